@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, runs every test (each test
+# binary with VEXO_NUM_THREADS=1 and =4), then builds and runs the core's
+# tests again under AddressSanitizer and UBSan.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+vexo_install_deps
+cd "$ROOT"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(vexo_jobs)"
+ctest --test-dir build --output-on-failure -j "$(vexo_jobs)"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON \
+  -DVEXO_CORE_ONLY=ON -DVEXO_BUILD_BENCH=OFF
+cmake --build build-asan -j "$(vexo_jobs)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$(vexo_jobs)"
