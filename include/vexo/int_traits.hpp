@@ -34,6 +34,21 @@ struct FixedIntTraits {
   static int sign(S a) { return (a > 0) - (a < 0); }
   static bool is_zero(S a) { return a == 0; }
 
+  // (ak, av) < (bk, bv) lexicographically. Up to 64 bits the pair packs
+  // into one 128-bit word (key offset to unsigned), one compare without
+  // the data-dependent branch of the tie-break.
+  static bool pair_less(S ak, uint32_t av, S bk, uint32_t bv) {
+    if constexpr (Bits <= 64) {
+      using W = unsigned __int128;
+      constexpr uint64_t kBias = uint64_t{1} << 63;
+      const W a = (W(static_cast<uint64_t>(static_cast<int64_t>(ak)) ^ kBias) << 32) | av;
+      const W b = (W(static_cast<uint64_t>(static_cast<int64_t>(bk)) ^ kBias) << 32) | bv;
+      return a < b;
+    } else {
+      return ak < bk || (ak == bk && av < bv);
+    }
+  }
+
   // Exact checks used when validating tables: true when a + b or -a leaves S.
   static bool add_overflows(S a, S b, S* out) { return __builtin_add_overflow(a, b, out); }
   static bool sub_overflows(S a, S b, S* out) { return __builtin_sub_overflow(a, b, out); }
@@ -82,6 +97,11 @@ struct IntTraits<energy_t> {
   static void sub_from(energy_t& a, const energy_t& b) { a -= b; }
   static int sign(const energy_t& a) { return a.sign(); }
   static bool is_zero(const energy_t& a) { return a.is_zero(); }
+
+  static bool pair_less(const energy_t& ak, uint32_t av, const energy_t& bk, uint32_t bv) {
+    const int c = ak.compare(bk);
+    return c < 0 || (c == 0 && av < bv);
+  }
 
   static bool add_overflows(const energy_t& a, const energy_t& b, energy_t* out) {
     *out = a + b;
