@@ -26,6 +26,7 @@ struct FixedIntTraits {
   static constexpr S kMax = static_cast<S>((U(1) << (Bits - 1)) - 1);
   static constexpr S kMin = static_cast<S>(-kMax - 1);
 
+  static U unsigned_of(S a) { return static_cast<U>(a); }
   static S add(S a, S b) { return static_cast<S>(static_cast<U>(a) + static_cast<U>(b)); }
   static S sub(S a, S b) { return static_cast<S>(static_cast<U>(a) - static_cast<U>(b)); }
   static S neg(S a) { return static_cast<S>(U(0) - static_cast<U>(a)); }
