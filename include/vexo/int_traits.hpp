@@ -35,19 +35,11 @@ struct FixedIntTraits {
   static int sign(S a) { return (a > 0) - (a < 0); }
   static bool is_zero(S a) { return a == 0; }
 
-  // (ak, av) < (bk, bv) lexicographically. Up to 64 bits the pair packs
-  // into one 128-bit word (key offset to unsigned), one compare without
-  // the data-dependent branch of the tie-break.
+  // (ak, av) < (bk, bv) lexicographically, with bitwise rather than
+  // short-circuit logic: keys tie often, and a data-dependent branch on the
+  // tie-break mispredicts in the heaps' sift loops.
   static bool pair_less(S ak, uint32_t av, S bk, uint32_t bv) {
-    if constexpr (Bits <= 64) {
-      using W = unsigned __int128;
-      constexpr uint64_t kBias = uint64_t{1} << 63;
-      const W a = (W(static_cast<uint64_t>(static_cast<int64_t>(ak)) ^ kBias) << 32) | av;
-      const W b = (W(static_cast<uint64_t>(static_cast<int64_t>(bk)) ^ kBias) << 32) | bv;
-      return a < b;
-    } else {
-      return ak < bk || (ak == bk && av < bv);
-    }
+    return static_cast<bool>(static_cast<int>(ak < bk) | (static_cast<int>(ak == bk) & static_cast<int>(av < bv)));
   }
 
   // Exact checks used when validating tables: true when a + b or -a leaves S.
