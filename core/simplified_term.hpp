@@ -43,6 +43,11 @@ struct SimplifiedTerm {
     return *this;
   }
   ~SimplifiedTerm() = default;
+  // Found by the sort through ADL: swaps storage instead of three moves.
+  friend void swap(SimplifiedTerm& a, SimplifiedTerm& b) noexcept {
+    a.ids.swap(b.ids);
+    a.coeff.swap(b.coeff);
+  }
 };
 
 // Fewer literals first; equal lengths by literal key at the first
