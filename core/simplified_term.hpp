@@ -52,7 +52,7 @@ struct SimplifiedTerm {
 
 // Fewer literals first; equal lengths by literal key at the first
 // difference. Equivalent exactly when the lists are identical.
-inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
+__attribute__((always_inline)) inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
   const size_t n = a.ids.size();
   if (n != b.ids.size()) return n < b.ids.size();
   const uint32_t* pa = a.ids.data();

@@ -119,6 +119,10 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
     }
   }
 
+  // The records are spent; release them before the result is allocated,
+  // so that the records, the chunk lists and the result never coexist.
+  Records().swap(recs);
+
   std::vector<uint64_t> offset(chunk_count + 1, 0);
   ExprImpl result;
   result.constant = std::move(constant);
