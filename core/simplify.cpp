@@ -244,12 +244,9 @@ ExprImpl expr_simplify_as_binary(const ExprImpl& e) {
       long_records |= chunk_long[k] != 0;
     }
     recs.resize(offset[plan.chunks]);
-    // One accumulator per unit of work, so all of them move at once.
-    detail::run_chunks(workers, plan.chunks, [&](uint64_t first, uint64_t last) {
-      for (uint64_t k = first; k < last; ++k) {
-        std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
-        Records().swap(accs[k].terms);
-      }
+    par_for(plan.chunks, [&](uint64_t k) {
+      std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
+      Records().swap(accs[k].terms);
     });
   }
   if (!long_records) return merge_terms(recs, e.constant + extra);
