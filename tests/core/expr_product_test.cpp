@@ -84,12 +84,13 @@ TEST(ExprProductTest, ProductsAndSquaresKeepTheValue) {
     const ExprImpl aa = a.sqr();
     ExprImpl self = a;
     self = self.mul(self);
+    const Evaluator of_a(a, v), of_b(b, v), of_ab(ab, v), of_aa(aa, v), of_self(self, v);
     for (uint64_t bits = 0; bits < 64; ++bits) {
       for (bool spin : {false, true}) {
-        const energy_t va = evaluate(a, v, bits, spin);
-        ASSERT_EQ(evaluate(ab, v, bits, spin), va * evaluate(b, v, bits, spin)) << bits;
-        ASSERT_EQ(evaluate(aa, v, bits, spin), va * va) << bits;
-        ASSERT_EQ(evaluate(self, v, bits, spin), va * va) << bits;
+        const energy_t va = of_a(bits, spin);
+        ASSERT_EQ(of_ab(bits, spin), va * of_b(bits, spin)) << bits;
+        ASSERT_EQ(of_aa(bits, spin), va * va) << bits;
+        ASSERT_EQ(of_self(bits, spin), va * va) << bits;
       }
     }
   }

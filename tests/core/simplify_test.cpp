@@ -111,12 +111,14 @@ void expect_spin_form(const ExprImpl& s) {
 }
 
 TEST(SimplifyTest, RandomPolynomialsKeepTheirValue) {
-  for (uint64_t seed = 1; seed <= 30; ++seed) {
+  // Seeds 31 and 32 have 1500 terms: the parallel paths with four workers.
+  for (uint64_t seed = 1; seed <= 32; ++seed) {
     std::mt19937_64 rng(seed);
     const int n = 6 + static_cast<int>(seed % 5);
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " variables");
     const std::vector<uint32_t> v = new_vars("r" + std::to_string(seed) + "_", n);
-    const ExprImpl e = random_expr(rng, v, 20 + static_cast<int>(rng() % 60), 6);
+    const int terms = seed > 30 ? 1500 : 20 + static_cast<int>(rng() % 60);
+    const ExprImpl e = random_expr(rng, v, terms, 6);
     const ExprImpl plain = vexo::expr_simplify(e);
     const ExprImpl binary = vexo::expr_simplify_as_binary(e);
     const ExprImpl spin = vexo::expr_simplify_as_spin(e);
@@ -126,13 +128,14 @@ TEST(SimplifyTest, RandomPolynomialsKeepTheirValue) {
     EXPECT_EQ(vexo::expr_simplify_as_binary(binary).str(), binary.str());
     EXPECT_EQ(vexo::expr_simplify_as_spin(spin).str(), spin.str());
     EXPECT_EQ(vexo::expr_simplify(plain).str(), plain.str());
+    const Evaluator of_e(e, v), of_plain(plain, v), of_binary(binary, v), of_spin(spin, v);
     for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) {
-      const energy_t zero_one = evaluate(e, v, bits, false);
-      const energy_t plus_minus = evaluate(e, v, bits, true);
-      ASSERT_EQ(evaluate(binary, v, bits, false), zero_one) << bits;
-      ASSERT_EQ(evaluate(plain, v, bits, false), zero_one) << bits;
-      ASSERT_EQ(evaluate(spin, v, bits, true), plus_minus) << bits;
-      ASSERT_EQ(evaluate(plain, v, bits, true), plus_minus) << bits;
+      const energy_t zero_one = of_e(bits, false);
+      const energy_t plus_minus = of_e(bits, true);
+      ASSERT_EQ(of_binary(bits, false), zero_one) << bits;
+      ASSERT_EQ(of_plain(bits, false), zero_one) << bits;
+      ASSERT_EQ(of_spin(bits, true), plus_minus) << bits;
+      ASSERT_EQ(of_plain(bits, true), plus_minus) << bits;
     }
   }
 }
