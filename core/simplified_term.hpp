@@ -33,8 +33,7 @@ struct SimplifiedTerm {
   // of a whole record would be an accident.
   SimplifiedTerm(const SimplifiedTerm&) = delete;
   SimplifiedTerm& operator=(const SimplifiedTerm&) = delete;
-  SimplifiedTerm(SimplifiedTerm&& other) noexcept
-      : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {}
+  SimplifiedTerm(SimplifiedTerm&& other) noexcept : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {}
   SimplifiedTerm& operator=(SimplifiedTerm&& other) noexcept {
     if (this != &other) {
       ids = std::move(other.ids);

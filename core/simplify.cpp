@@ -164,8 +164,7 @@ bool needs_expansion(const SimplifiedTerm& r) {
 
 void expand_reduced(SimplifiedTerm& r, Records& side, energy_t& constant) {
   const uint32_t y = r.ids.size() == 2 ? r.ids[1] : kNone;
-  expand_short_binary(r.ids[0], y, r.coeff, constant,
-                      [&side](SimplifiedTerm&& s) { side.push_back(std::move(s)); });
+  expand_short_binary(r.ids[0], y, r.coeff, constant, [&side](SimplifiedTerm&& s) { side.push_back(std::move(s)); });
   r.coeff = 0;  // the merge drops it
 }
 

@@ -68,8 +68,7 @@ ExprImpl merge_serial(Records& recs, energy_t constant) {
   result.constant = std::move(constant);
   const size_t runs = count_runs(recs, 0, recs.size());
   if (runs > 1) result.rest_terms.reserve(runs - 1);
-  walk_runs(recs, 0, recs.size(), result.constant,
-            [&result](TermImpl&& t) { result.push_term(std::move(t)); });
+  walk_runs(recs, 0, recs.size(), result.constant, [&result](TermImpl&& t) { result.push_term(std::move(t)); });
   return result;
 }
 

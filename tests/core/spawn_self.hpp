@@ -53,8 +53,8 @@ inline Outcome run_test(const std::string& test, const char* workers) {
   if (spawned != 0) return result;
   int status = 0;
   waitpid(pid, &status, 0);
-  result.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                  result.out.find("[  PASSED  ] 1 test") != std::string::npos;
+  result.passed =
+      WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.out.find("[  PASSED  ] 1 test") != std::string::npos;
   return result;
 }
 

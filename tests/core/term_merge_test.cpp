@@ -62,7 +62,9 @@ TEST(TermMergeTest, Cases) {
       {"run total after an early zero sum", {{{x}, 1}, {{x}, -1}, {{x}, 2}}, 0, "2*m0"},
       {"different lengths stay apart", {{{x, x}, 1}, {{x}, 1}}, 0, "m0 +m0*m0"},
       {"order of literals matters", {{{y, x}, 1}, {{x, y}, 2}}, 0, "2*m0*m1 +m1*m0"},
-      {"negation stays apart and follows its variable", {{{z}, 1}, {{neg(x)}, 1}, {{x}, -1}, {{x, z}, 1}}, 0,
+      {"negation stays apart and follows its variable",
+       {{{z}, 1}, {{neg(x)}, 1}, {{x}, -1}, {{x, z}, 1}},
+       0,
        "-m0 +~m0 +m2 +m0*m2"},
       {"zero coefficients vanish", {{{y}, 0}, {{}, 0}}, 0, "0"},
   };
