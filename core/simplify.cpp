@@ -55,10 +55,7 @@ void sort_by_key(SimplifiedTerm::Ids& ids) {
   }
 }
 
-// The binary rules' table for a non-zero term of one literal (y == kNone)
-// or two literals: negated literals become 1 - x, giving records over plain
-// variables, in ascending id when the caller passes them so, plus a part
-// for the constant.
+// Second literal of a term of one literal.
 constexpr uint32_t kNone = 0xffffffffu;
 
 // A record of two plain variables in reduced form: ordered, and one
@@ -69,6 +66,9 @@ SimplifiedTerm plain_pair(uint32_t a, uint32_t b, energy_t c) {
   return SimplifiedTerm(a, b, std::move(c));
 }
 
+// The binary rules' table for a non-zero term of one literal (y == kNone)
+// or two literals: negated literals become 1 - x, giving records over plain
+// variables plus a part for the constant.
 template <class Emit>
 void expand_short_binary(uint32_t x, uint32_t y, const energy_t& c, energy_t& constant, Emit&& emit) {
   const uint32_t a = x & kId;
