@@ -68,7 +68,13 @@ class LiteralList {
   }
 
   friend bool operator==(const LiteralList& a, const LiteralList& b) {
-    return a.size_ == b.size_ && std::memcmp(a.data(), b.data(), sizeof(uint32_t) * a.size_) == 0;
+    if (a.size_ != b.size_) return false;
+    const uint32_t* pa = a.data();
+    const uint32_t* pb = b.data();
+    for (uint32_t i = 0; i < a.size_; ++i) {
+      if (pa[i] != pb[i]) return false;
+    }
+    return true;
   }
   friend bool operator!=(const LiteralList& a, const LiteralList& b) { return !(a == b); }
 

@@ -243,9 +243,13 @@ ExprImpl expr_simplify_as_binary(const ExprImpl& e) {
       long_records |= chunk_long[k] != 0;
     }
     recs.resize(offset[plan.chunks]);
-    par_for(plan.chunks, [&](uint64_t k) {
-      std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
-      Records().swap(accs[k].terms);
+    // One accumulator per unit of work, so the K moves run on all workers
+    // (a par_for over K < 1000 items would stay on this thread).
+    detail::run_chunks(workers, plan.chunks, [&](uint64_t first, uint64_t last) {
+      for (uint64_t k = first; k < last; ++k) {
+        std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
+        Records().swap(accs[k].terms);
+      }
     });
   }
   if (!long_records) return merge_terms(recs, e.constant + extra);

@@ -1,7 +1,7 @@
 // merge_terms: a parallel block_indirect_sort, then either one walk over the
 // runs of identical literal lists, or (T >= 2 workers, >= 1000 records) T
-// chunk walks whose boundary terms are stitched on the calling thread before
-// the chunks are moved into the result at prefix offsets.
+// chunk walks on T threads whose boundary terms are stitched on the calling
+// thread before the chunks are moved into the result at prefix offsets.
 #include "core/term_merge.hpp"
 
 #include <boost/sort/block_indirect_sort/block_indirect_sort.hpp>
@@ -56,9 +56,7 @@ void walk_runs(Records& recs, size_t begin, size_t end, energy_t& constant, Emit
     for (; j < end && recs[j].ids == head.ids; ++j) {
       if (!recs[j].coeff.is_zero()) sum += recs[j].coeff;
     }
-    if (!sum.is_zero()) {
-      emit(TermImpl(std::move(sum), head.ids.data(), static_cast<uint32_t>(head.ids.size())));
-    }
+    if (!sum.is_zero()) emit(std::move(sum), head.ids);
     i = j;
   }
 }
@@ -68,7 +66,15 @@ ExprImpl merge_serial(Records& recs, energy_t constant) {
   result.constant = std::move(constant);
   const size_t runs = count_runs(recs, 0, recs.size());
   if (runs > 1) result.rest_terms.reserve(runs - 1);
-  walk_runs(recs, 0, recs.size(), result.constant, [&result](TermImpl&& t) { result.push_term(std::move(t)); });
+  // Terms are built in place; every emitted sum is non-zero, so the first
+  // one fills first_term and the others go behind it.
+  walk_runs(recs, 0, recs.size(), result.constant, [&result](energy_t&& sum, const SimplifiedTerm::Ids& ids) {
+    if (result.has_first()) {
+      result.rest_terms.emplace_back(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size()));
+    } else {
+      result.push_term(TermImpl(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size())));
+    }
+  });
   return result;
 }
 
@@ -90,15 +96,19 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   const uint64_t length = (n + chunk_count - 1) / chunk_count;
   std::vector<ChunkList> lists(chunk_count);
 
-  // A par_for over the T chunk indices: like every loop of the core it
-  // starts threads only from 1000 items, i.e. for T >= 1000 workers; with
-  // fewer workers the chunks run one after another on this thread.
-  par_for(chunk_count, [&](uint64_t k) {
-    const uint64_t begin = std::min(k * length, n);
-    const uint64_t end = std::min(begin + length, n);
-    ChunkList& list = lists[k];
-    list.terms.reserve(count_runs(recs, begin, end));
-    walk_runs(recs, begin, end, list.constant, [&list](TermImpl&& t) { list.terms.push_back(std::move(t)); });
+  // Every chunk is one unit of work for the T workers, so all chunks are
+  // walked at once (a par_for over T items would start threads only for
+  // T >= 1000); each writes only its own list and constant.
+  detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
+    for (uint64_t k = first_chunk; k < end_chunk; ++k) {
+      const uint64_t begin = std::min(k * length, n);
+      const uint64_t end = std::min(begin + length, n);
+      ChunkList& list = lists[k];
+      list.terms.reserve(count_runs(recs, begin, end));
+      walk_runs(recs, begin, end, list.constant, [&list](energy_t&& sum, const SimplifiedTerm::Ids& ids) {
+        list.terms.emplace_back(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size()));
+      });
+    }
   });
 
   // A run that spans several chunks is carried forward boundary by boundary
@@ -131,9 +141,12 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   const uint64_t total = offset[chunk_count];
   if (total == 0) return result;
   result.rest_terms.resize(total - 1);
-  par_for(chunk_count, [&](uint64_t k) {
-    ChunkList& list = lists[k];
-    for (size_t i = 0; i < list.size(); ++i) result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
+  detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
+    for (uint64_t k = first_chunk; k < end_chunk; ++k) {
+      ChunkList& list = lists[k];
+      for (size_t i = 0; i < list.size(); ++i) result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
+      std::vector<TermImpl>().swap(list.terms);
+    }
   });
   return result;
 }
