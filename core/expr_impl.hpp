@@ -64,6 +64,16 @@ struct ExprImpl {
   void isub_expr(const ExprImpl& other);
   void negate();
 
+  // Scaling and exact division of the constant and every coefficient; a
+  // failed division throws and leaves the expression unchanged
+  // (expr_scale.cpp).
+  void imul_int(vexo::energy_t k);
+  void idiv_int(vexo::energy_t k);
+  // this * other and this^2 in their fixed slot layouts, unsimplified
+  // (expr_product.cpp). other may be *this.
+  ExprImpl mul(const ExprImpl& other) const;
+  ExprImpl sqr() const;
+
   // Whether a counted term holds the variable of `literal` (negation bits
   // ignored on both sides).
   bool has(uint32_t literal) const;
