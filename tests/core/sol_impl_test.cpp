@@ -210,7 +210,9 @@ TEST(SolImplTest, WordsAndTakingThemOut) {
     std::vector<uint64_t> taken(100, 9);  // its old buffer is released (LSan)
     vexo_sol_steal_bits(&sol, &taken);
     ASSERT_EQ(taken.size(), c.words);
-    if (c.words > 0) EXPECT_EQ(taken.back(), uint64_t{1} << ((c.vars - 1) % 64));
+    if (c.words > 0) {
+      EXPECT_EQ(taken.back(), uint64_t{1} << ((c.vars - 1) % 64));
+    }
     EXPECT_EQ(vexo_sol_bits(&sol), nullptr);
     EXPECT_EQ(sol.words.capacity(), 0u);
     if (c.vars == 0) continue;  // nothing was there to take
