@@ -29,6 +29,12 @@ ExprImpl* clone_with(const ExprImpl* e, Op&& op) {
 VarArray adopt(uint32_t id0, uint32_t id1, int32_t* more) {
   return VarArray::adopt(static_cast<int32_t>(id0), static_cast<int32_t>(id1), more);
 }
+
+void write_slots(const VarArray& v, uint32_t* id0, uint32_t* id1, int32_t** more) {
+  *id0 = static_cast<uint32_t>(v.id0);
+  *id1 = static_cast<uint32_t>(v.id1);
+  *more = v.more;  // borrowed
+}
 }  // namespace
 
 // Creating.
@@ -203,7 +209,7 @@ VEXO_API void vexo_expr_term_at_data(const ExprImpl* e, uint64_t i, vexo_abi_big
                                      uint32_t* id1, int32_t** more) {
   const TermImpl& t = e->term_at(vexo::checked_index("vexo_expr_term_at_data", i, e->term_count()));
   vexo::write_out(coeff, t.coeff);
-  *id0 = static_cast<uint32_t>(t.vars.id0), *id1 = static_cast<uint32_t>(t.vars.id1), *more = t.vars.more;
+  write_slots(t.vars, id0, id1, more);
 }
 
 VEXO_API void vexo_expr_constant(const ExprImpl* e, vexo_abi_bigint* out) { vexo::write_out(out, e->constant); }
