@@ -167,16 +167,16 @@ TEST(ModelImplTest, AccessorsCheckIndexAndDegree) {
   EXPECT_FALSE(vexo_model_has(&m, 77));
   EXPECT_EQ(vexo_model_term_vars(&m, 1), nullptr);
   EXPECT_THAT([&] { vexo_model_var(&m, 2); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("Model::var: model index 2")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_var: index 2 out of range (count 2)")));
   EXPECT_THAT([&] { vexo_model_term_count(&m, 3); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("Model::term_count: degree 3")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_term_count: degree 3 above the maximum degree 2")));
   EXPECT_THAT([&] { vexo_model_term_vars(&m, 3); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("Model::term_vars: degree 3")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_term_vars: degree 3")));
   EXPECT_THAT([&] { vexo_model_coeff_array(&m, 4); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("Model::coeff_array: degree 4")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_coeff_array: degree 4")));
   const ModelImpl empty(expr_of(9, {}));
-  EXPECT_THAT([&] { vexo_model_var(&empty, 0); }, ThrowsMessage<std::out_of_range>(HasSubstr("index 0")));
-  EXPECT_THAT([&] { vexo_model_term_count(&empty, 1); }, ThrowsMessage<std::out_of_range>(HasSubstr("degree 1")));
+  EXPECT_THAT([&] { vexo_model_var(&empty, 0); }, ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_var: index 0")));
+  EXPECT_THAT([&] { vexo_model_term_count(&empty, 1); }, ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_term_count: degree 1")));
   vexo_model_destroy(nullptr);
 }
 

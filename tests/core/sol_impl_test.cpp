@@ -83,7 +83,7 @@ TEST(SolImplTest, WholeRunOverTheFixture) {
   EXPECT_EQ(vexo_sol_model_var(sol.get(), 3), x[3]);
   EXPECT_EQ(vexo_model_var_count(vexo_sol_model(sol.get())), 4u);
   EXPECT_THAT([&] { vexo_sol_model_var(sol.get(), 4); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("Sol::model_var: model index 4")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_sol_model_var: index 4 out of range (count 4)")));
 }
 
 TEST(SolImplTest, WritesThroughPlainAndNegatedIds) {

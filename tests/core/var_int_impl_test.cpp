@@ -224,9 +224,9 @@ TEST(VarIntImplTest, RefusedInputs) {
   delete e;
   abi_bigint out(energy_t(3));
   EXPECT_THAT([&] { vexo_varint_var(v.get(), 4); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("VarInt::var: index 4")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_varint_var: index 4 out of range (count 4)")));
   EXPECT_THAT([&] { vexo_varint_coeff(v.get(), 4, &out); },
-              ThrowsMessage<std::out_of_range>(HasSubstr("VarInt::coeff: index 4")));
+              ThrowsMessage<std::out_of_range>(HasSubstr("vexo_varint_coeff: index 4 out of range (count 4)")));
   EXPECT_EQ(vexo::to_energy(out), 3);
   std::free(out.limbs);
 }
