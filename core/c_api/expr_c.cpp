@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/checked_index.hpp"
+#include "core/evaluation.hpp"
 #include "core/expr_impl.hpp"
 #include "core/expr_scale.hpp"
+#include "core/model_impl.hpp"
 #include "core/simplify.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -265,4 +267,14 @@ VEXO_API ExprImpl* vexo_expr_simplify_as_binary(const ExprImpl* e) {
 
 VEXO_API ExprImpl* vexo_expr_simplify_as_spin(const ExprImpl* e) {
   return new ExprImpl(vexo::expr_simplify_as_spin(*e));
+}
+
+VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, const uint64_t* words,
+                                        vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_eval_with_model(*e, *m, words));
+}
+
+VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
+                                 uint64_t count, vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_eval_map(*e, ids, values, count));
 }

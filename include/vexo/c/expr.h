@@ -135,4 +135,15 @@ VEXO_API ExprImpl* vexo_expr_simplify(const ExprImpl* e);
 VEXO_API ExprImpl* vexo_expr_simplify_as_binary(const ExprImpl* e);
 VEXO_API ExprImpl* vexo_expr_simplify_as_spin(const ExprImpl* e);
 
+/* Value of e on ceil(n/64) solution words laid out by model m: terms with a
+ * variable outside the model, and zero-coefficient terms, add nothing. */
+VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, const uint64_t* words,
+                                        vexo_abi_bigint* out);
+/* Value of e with variable ids[i] = *values[i] (a later duplicate key wins;
+ * a key with bit 31 set matches nothing; a negated literal is 1 - v). An
+ * unmapped variable raises std::runtime_error "eval: variable not found in
+ * mapping" and leaves *out untouched. */
+VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
+                                 uint64_t count, vexo_abi_bigint* out);
+
 #endif
