@@ -9,6 +9,8 @@
 #include "core/expr_impl.hpp"
 #include "core/expr_scale.hpp"
 #include "core/simplify.hpp"
+#include "core/spin_binary.hpp"
+#include "core/substitution.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -259,4 +261,13 @@ VEXO_API ExprImpl* vexo_expr_simplify_as_binary(const ExprImpl* e) {
 
 VEXO_API ExprImpl* vexo_expr_simplify_as_spin(const ExprImpl* e) {
   return new ExprImpl(vexo::expr_simplify_as_spin(*e));
+}
+
+VEXO_API ExprImpl* vexo_expr_spin_to_binary(const ExprImpl* e) { return hand_out(vexo::expr_spin_to_binary(*e)); }
+
+VEXO_API ExprImpl* vexo_expr_binary_to_spin(const ExprImpl* e) { return hand_out(vexo::expr_binary_to_spin(*e)); }
+
+VEXO_API ExprImpl* vexo_expr_replace(const ExprImpl* e, const uint32_t* keys, ExprImpl* const* exprs,
+                                     uint64_t count) {
+  return hand_out(vexo::Substitution(keys, exprs, count).apply(*e));
 }
