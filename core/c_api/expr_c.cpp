@@ -29,6 +29,12 @@ ExprImpl* clone_with(const ExprImpl* e, Op&& op) {
 VarArray adopt(uint32_t id0, uint32_t id1, int32_t* more) {
   return VarArray::adopt(static_cast<int32_t>(id0), static_cast<int32_t>(id1), more);
 }
+
+void write_slots(const VarArray& v, uint32_t* id0, uint32_t* id1, int32_t** more) {
+  *id0 = static_cast<uint32_t>(v.id0);
+  *id1 = static_cast<uint32_t>(v.id1);
+  *more = v.more;  // borrowed
+}
 }  // namespace
 
 // Creating.
@@ -102,8 +108,7 @@ VEXO_API ExprImpl* vexo_expr_create_sub_term_term(const TermImpl* t1, const Term
 
 VEXO_API ExprImpl* vexo_expr_create_add_raw_terms(const vexo_abi_bigint* c1, const uint32_t* ids1, uint32_t count1,
                                                   const vexo_abi_bigint* c2, const uint32_t* ids2, uint32_t count2) {
-  return hand_out(
-      ExprImpl::build(0, TermImpl(to_energy(*c1), ids1, count1), TermImpl(to_energy(*c2), ids2, count2)));
+  return hand_out(ExprImpl::build(0, TermImpl(to_energy(*c1), ids1, count1), TermImpl(to_energy(*c2), ids2, count2)));
 }
 
 // Copying.
@@ -203,7 +208,7 @@ VEXO_API void vexo_expr_term_at_data(const ExprImpl* e, uint64_t i, vexo_abi_big
                                      uint32_t* id1, int32_t** more) {
   const TermImpl& t = e->term_at(vexo::checked_index("vexo_expr_term_at_data", i, e->term_count()));
   vexo::write_out(coeff, t.coeff);
-  *id0 = static_cast<uint32_t>(t.vars.id0), *id1 = static_cast<uint32_t>(t.vars.id1), *more = t.vars.more;
+  write_slots(t.vars, id0, id1, more);
 }
 
 VEXO_API void vexo_expr_constant(const ExprImpl* e, vexo_abi_bigint* out) { vexo::write_out(out, e->constant); }

@@ -2,8 +2,6 @@
 // the term orders it gives after adding, subtracting, negating and copying,
 // the queries, the ownership of every consuming form (checked by ASan and
 // LSan), operands that alias the target, and numbers through the carrier.
-#include "core/expr_impl.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "core/carrier_support.hpp"
+#include "core/expr_impl.hpp"
 #include "vexo/vexo.h"
 
 namespace {
@@ -159,7 +158,8 @@ TEST_F(ExprTest, TextForms) {
          return e;
        },
        "3 +a +q[0][0]"},
-      {"coefficients", [&] {
+      {"coefficients",
+       [&] {
          const uint32_t l1[] = {x, y, z};
          return vexo_expr_create_add_raw_terms(Num(-pow2(64)).p(), l1, 3, Num(-1).p(), &z, 1);
        },
@@ -416,17 +416,34 @@ TEST_F(ExprTest, IndicesBeyondTheCountAreRejected) {
   EXPECT_THROW(vexo_expr_term_at(empty.get(), 0), std::out_of_range);
 }
 
-TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
-  // Each case consumes handles or blocks and leaves an expression whose
-  // terms then grow through the borrowed pointer; ASan/LSan report any
-  // leak, double free or write past an adopted block.
+// A malloc'd copy of a literal list that the caller frees right after the
+// call: the library must not keep it.
+struct HeapIds {
+  explicit HeapIds(const std::vector<uint32_t>& lits)
+      : p(static_cast<uint32_t*>(std::malloc((lits.size() + 1) * sizeof(uint32_t)))),
+        n(static_cast<uint32_t>(lits.size())) {
+    std::memcpy(p, lits.data(), lits.size() * sizeof(uint32_t));
+  }
+  ~HeapIds() { std::free(p); }
+  uint32_t* p;
+  uint32_t n;
+};
+
+TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
+  // Each case consumes handles or blocks, or borrows lists that die right
+  // after the call, and leaves an expression whose term 0 then grows
+  // through the borrowed pointer; ASan/LSan report any leak, double free,
+  // use of a freed list or write past an adopted block.
   struct Case {
     const char* name;
     std::function<ExprImpl*()> build;
     std::string text;
   } cases[] = {
       {"create_term move",
-       [&] { return vexo_expr_create_term(new_term(2, {x, y, z}), 1); }, "2*x*y*z*a"},
+       [&] {
+         return vexo_expr_create_term(new_term(2, {x, y, z}), 1);
+       },
+       "2*x*y*z*a"},
       {"create_term copy",
        [&] {
          Term t(new_term(2, {x, y, z}));
@@ -436,7 +453,9 @@ TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
        },
        "2*x*y*z*a"},
       {"create_move_term tight even block",
-       [&] { return vexo_expr_create_move_term(Num(3).p(), x, y, tight_block({z, b}), Num(1).p()); },
+       [&] {
+         return vexo_expr_create_move_term(Num(3).p(), x, y, tight_block({z, b}), Num(1).p());
+       },
        "1 +3*x*y*z*b*a"},
       {"create_move_term no block",
        [&] { return vexo_expr_create_move_term(Num(3).p(), x, kEmpty, nullptr, Num(0).p()); }, "3*x*a"},
@@ -472,7 +491,9 @@ TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
        },
        "4*x*y*z*a -b*c*z"},
       {"create_add_term_term_mm",
-       [&] { return vexo_expr_create_add_term_term_mm(new_term(4, {x, y, z}), new_term(-1, {b, c, z})); },
+       [&] {
+         return vexo_expr_create_add_term_term_mm(new_term(4, {x, y, z}), new_term(-1, {b, c, z}));
+       },
        "4*x*y*z*a -b*c*z"},
       {"create_add_term_term_mm, one handle twice",
        [&] {
@@ -486,6 +507,36 @@ TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
          return vexo_expr_create_add_term_term_ml(t, t);
        },
        "4*x*y*z*a +4*x*y*z"},
+      {"create_raw_term",
+       [&] {
+         return vexo_expr_create_raw_term(Num(-1).p(), HeapIds({x, y, z}).p, 3, Num(2).p());
+       },
+       "2 -x*y*z*a"},
+      {"iadd_raw_term and isub_raw_term",
+       [&] {
+         ExprImpl* e = vexo_expr_create();
+         vexo_expr_iadd_raw_term(e, Num(6).p(), HeapIds({x, y, z, b}).p, 4);
+         vexo_expr_isub_raw_term(e, Num(6).p(), HeapIds({c, z, y}).p, 3);
+         return e;
+       },
+       "6*x*y*z*b*a -6*c*z*y"},
+      {"create_add_raw_terms",
+       [&] {
+         HeapIds l1({x, y, z}), l2({c});
+         return vexo_expr_create_add_raw_terms(Num(1).p(), l1.p, l1.n, Num(2).p(), l2.p, l2.n);
+       },
+       "x*y*z*a +2*c"},
+      {"term from a borrowed list",
+       [&] {
+         auto* list = static_cast<int32_t*>(std::malloc(3 * sizeof(int32_t)));
+         list[0] = static_cast<int32_t>(z);
+         list[1] = static_cast<int32_t>(b);
+         list[2] = -1;
+         TermImpl* t = vexo_term_create_vararray(Num(3).p(), x, y, list);
+         std::free(list);
+         return vexo_expr_create_term(t, 1);
+       },
+       "3*x*y*z*b*a"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
