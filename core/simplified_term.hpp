@@ -43,11 +43,16 @@ struct SimplifiedTerm {
     return *this;
   }
   ~SimplifiedTerm() = default;
+  // Found by the sort through ADL: swaps storage instead of three moves.
+  friend void swap(SimplifiedTerm& a, SimplifiedTerm& b) noexcept {
+    a.ids.swap(b.ids);
+    a.coeff.swap(b.coeff);
+  }
 };
 
 // Fewer literals first; equal lengths by literal key at the first
 // difference. Equivalent exactly when the lists are identical.
-inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
+__attribute__((always_inline)) inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
   const size_t n = a.ids.size();
   if (n != b.ids.size()) return n < b.ids.size();
   const uint32_t* pa = a.ids.data();

@@ -1,7 +1,7 @@
 // merge_terms: a parallel block_indirect_sort, then either one walk over the
 // runs of identical literal lists, or (T >= 2 workers, >= 1000 records) T
-// chunk walks in parallel whose boundary terms are stitched on the calling
-// thread before the chunks are moved into the result at prefix offsets.
+// chunk walks whose boundary terms are stitched on the calling thread before
+// the chunks are moved into the result at prefix offsets.
 #include "core/term_merge.hpp"
 
 #include <boost/sort/block_indirect_sort/block_indirect_sort.hpp>
@@ -91,16 +91,15 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   const uint64_t length = (n + chunk_count - 1) / chunk_count;
   std::vector<ChunkList> lists(chunk_count);
 
-  // Each chunk index is one unit of work, so all T chunks run at once.
-  detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
-    for (uint64_t k = first_chunk; k < end_chunk; ++k) {
-      const uint64_t begin = std::min(k * length, n);
-      const uint64_t end = std::min(begin + length, n);
-      ChunkList& list = lists[k];
-      list.terms.reserve(count_runs(recs, begin, end));
-      walk_runs(recs, begin, end, list.constant,
-                [&list](TermImpl&& t) { list.terms.push_back(std::move(t)); });
-    }
+  // A par_for over the T chunk indices: like every loop of the core it
+  // starts threads only from 1000 items, i.e. for T >= 1000 workers; with
+  // fewer workers the chunks run one after another on this thread.
+  par_for(chunk_count, [&](uint64_t k) {
+    const uint64_t begin = std::min(k * length, n);
+    const uint64_t end = std::min(begin + length, n);
+    ChunkList& list = lists[k];
+    list.terms.reserve(count_runs(recs, begin, end));
+    walk_runs(recs, begin, end, list.constant, [&list](TermImpl&& t) { list.terms.push_back(std::move(t)); });
   });
 
   // A run that spans several chunks is carried forward boundary by boundary
@@ -119,6 +118,10 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
     }
   }
 
+  // The records are spent; release them before the result is allocated,
+  // so that the records, the chunk lists and the result never coexist.
+  Records().swap(recs);
+
   std::vector<uint64_t> offset(chunk_count + 1, 0);
   ExprImpl result;
   result.constant = std::move(constant);
@@ -129,13 +132,9 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   const uint64_t total = offset[chunk_count];
   if (total == 0) return result;
   result.rest_terms.resize(total - 1);
-  detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
-    for (uint64_t k = first_chunk; k < end_chunk; ++k) {
-      ChunkList& list = lists[k];
-      for (size_t i = 0; i < list.size(); ++i) {
-        result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
-      }
-    }
+  par_for(chunk_count, [&](uint64_t k) {
+    ChunkList& list = lists[k];
+    for (size_t i = 0; i < list.size(); ++i) result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
   });
   return result;
 }

@@ -6,15 +6,11 @@
 #include "core/simplify.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 
 #include "poly_oracle.hpp"
-
-extern char** environ;
+#include "spawn_self.hpp"
 
 namespace {
 
@@ -171,42 +167,13 @@ std::string large_results() {
 
 TEST(SimplifyTest, DISABLED_PrintLargeResults) { std::fputs(("<<<" + large_results() + ">>>").c_str(), stdout); }
 
-// Runs this test binary's printing test in a fresh process with the given
-// worker count (the count is read once per process) and returns its text.
+// The printed text of a fresh process with the given worker count.
 std::string large_results_with(const char* workers) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("VEXO_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
-  }
-  env_text.push_back(std::string("VEXO_NUM_THREADS=") + workers);
-  std::vector<char*> envp;
-  for (std::string& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char path[] = "/proc/self/exe";
-  char filter[] = "--gtest_filter=SimplifyTest.DISABLED_PrintLargeResults";
-  char disabled[] = "--gtest_also_run_disabled_tests";
-  char* argv[] = {path, filter, disabled, nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const size_t begin = out.find("<<<"), end = out.rfind(">>>");
+  const spawn_self::Outcome run = spawn_self::run_test("SimplifyTest.DISABLED_PrintLargeResults", workers);
+  EXPECT_TRUE(run.passed) << run.out;
+  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
   if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return out.substr(begin + 3, end - begin - 3);
+  return run.out.substr(begin + 3, end - begin - 3);
 }
 
 TEST(SimplifyTest, LargeInputsGiveTheSameTextWithOneAndFourWorkers) {
