@@ -98,6 +98,23 @@ VEXO_API uint32_t vexo_expr_max_degree(const ExprImpl* e);
  * per-thread buffer valid until this thread's next call. */
 VEXO_API const char* vexo_expr_str(const ExprImpl* e);
 
+/* Conversion between spin (s = -1/+1) and binary (x = 0/1) variables,
+ * s = 2x - 1, each variable keeping its id; e is only read and need not be
+ * simplified. spin_to_binary: e with every s replaced by 2x - 1, simplified
+ * as binary. binary_to_spin: 2^D times e with every x replaced by
+ * (s + 1)/2, simplified as spin, D being the largest degree of e's terms
+ * (zero-coefficient terms included); the factor 2^D is kept. */
+VEXO_API ExprImpl* vexo_expr_spin_to_binary(const ExprImpl* e);
+VEXO_API ExprImpl* vexo_expr_binary_to_spin(const ExprImpl* e);
+
+/* A new, unsimplified expression: every literal of e equal to keys[i] (all
+ * 32 bits, so a plain id does not match its negated literal) replaced by
+ * exprs[i], a later duplicate key winning; each term becomes its coefficient
+ * times the product of its literals' replacements. e and exprs are only
+ * read, and are not read at all when count is 0 (NULL allowed then). Large
+ * expressions are substituted on several threads with the same result. */
+VEXO_API ExprImpl* vexo_expr_replace(const ExprImpl* e, const uint32_t* keys, ExprImpl* const* exprs,
+                                     uint64_t count);
 /* Products, scaling, division and coefficient statistics. Every returned
  * expression is new and the caller's; operands are only read unless named
  * as changed. */
