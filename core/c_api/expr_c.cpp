@@ -279,6 +279,8 @@ VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, c
 VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
                                  uint64_t count, vexo_abi_bigint* out) {
   vexo::write_out(out, vexo::expr_eval_map(*e, ids, values, count));
+}
+
 VEXO_API ExprImpl* vexo_expr_spin_to_binary(const ExprImpl* e) { return hand_out(vexo::expr_spin_to_binary(*e)); }
 
 VEXO_API ExprImpl* vexo_expr_binary_to_spin(const ExprImpl* e) { return hand_out(vexo::expr_binary_to_spin(*e)); }
