@@ -1,0 +1,80 @@
+// By-name binding of the core library: one process-wide handle to the core's
+// file and one process-wide pointer per bound function, each filled on first
+// use. The slots are static locals of inline functions with default
+// visibility, so the loader merges them (unique symbols) across every
+// deliverable that includes this header, whatever its -fvisibility.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vexo/variant.hpp"
+
+#define VEXO_SHARED_SLOT __attribute__((visibility("default")))
+
+namespace vexo::detail {
+
+// One write, so that the line is not interleaved with other output.
+[[noreturn]] inline void binding_abort(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+[[noreturn]] inline void symbol_not_found_abort(const char* name) {
+  binding_abort(std::string("Vexora: symbol not found: ") + name + "\n");
+}
+
+// "libvexo_" + this deliverable's variant + ".so"; the core's SONAME is the
+// cppint name, so opening it finds the copy already loaded.
+inline std::string core_library_name() { return std::string("libvexo_") + variant::kName + ".so"; }
+
+inline void* open_core_library() {
+  const std::string name = core_library_name();
+  void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (h == nullptr) h = dlopen(("lib/" + name).c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (h == nullptr) {
+    const char* err = dlerror();
+    binding_abort("Vexora: failed to load " + name + ": " + (err != nullptr ? err : "") + "\n");
+  }
+  return h;
+}
+
+// The process-wide handle, opened once (concurrent first callers wait in the
+// static initialisation) and never closed.
+VEXO_SHARED_SLOT inline void*& vexo_so_handle() {
+  static void* h = open_core_library();
+  return h;
+}
+
+// Binding = a type with `using Fn = <function pointer>` and `kName`. The
+// binding type needs default visibility too, or the instantiation (and its
+// slot) would become hidden.
+template <class Binding>
+VEXO_SHARED_SLOT inline typename Binding::Fn bound_core_function() {
+  static const typename Binding::Fn fn = [] {
+    void* p = dlsym(vexo_so_handle(), Binding::kName);
+    if (p == nullptr) symbol_not_found_abort(Binding::kName);
+    return reinterpret_cast<typename Binding::Fn>(p);
+  }();
+  return fn;
+}
+
+struct VEXO_SHARED_SLOT ConstStrBinding {
+  using Fn = const char* (*)(const char*);
+  static constexpr const char kName[] = "vexo_const_str";
+};
+
+}  // namespace vexo::detail
+
+namespace vexo {
+
+// The core's vexo_const_str, reached by name.
+inline const char* vexo_const_str(const char* key) {
+  return detail::bound_core_function<detail::ConstStrBinding>()(key);
+}
+
+}  // namespace vexo
