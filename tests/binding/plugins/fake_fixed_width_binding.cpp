@@ -6,3 +6,7 @@
 extern "C" __attribute__((visibility("default"))) const char* fake_bound_version() {
   return vexo::vexo_const_str("version");
 }
+
+extern "C" __attribute__((visibility("default"))) void** fake_so_handle_slot() {
+  return &vexo::detail::vexo_so_handle();
+}
