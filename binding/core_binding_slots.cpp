@@ -9,7 +9,8 @@ namespace vexo::detail {
 
 namespace {
 [[maybe_unused]] __attribute__((used)) void* const kCoreBindingSlots[] = {
-    reinterpret_cast<void*>(&vexo_so_handle),
+    reinterpret_cast<void*>(&CoreHandleSlot::h),
+    reinterpret_cast<void*>(&CoreHandleSlot::once),
     reinterpret_cast<void*>(&BoundCoreFunction<ConstStrBinding>::fn),
     reinterpret_cast<void*>(&BoundCoreFunction<ConstStrBinding>::once),
 };

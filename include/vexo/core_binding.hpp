@@ -33,7 +33,7 @@ namespace vexo::detail {
 // cppint name, so opening it finds the copy already loaded.
 inline std::string core_library_name() { return std::string("libvexo_") + variant::kName + ".so"; }
 
-inline void* open_core_library() {
+__attribute__((visibility("hidden"))) inline void* open_core_library() {
   const std::string name = core_library_name();
   void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (h == nullptr) h = dlopen(("lib/" + name).c_str(), RTLD_NOW | RTLD_GLOBAL);
@@ -44,11 +44,19 @@ inline void* open_core_library() {
   return h;
 }
 
-// The process-wide handle, opened once (concurrent first callers wait in the
-// static initialisation) and never closed.
-VEXO_SHARED_SLOT inline void*& vexo_so_handle() {
-  static void* h = open_core_library();
-  return h;
+// The process-wide handle slot. The data is shared by every deliverable
+// (unique symbols); the code that fills it stays each deliverable's own
+// (hidden), so a deliverable always opens the core file of its own variant
+// when it is the first to need the handle.
+struct VEXO_SHARED_SLOT CoreHandleSlot {
+  static inline void* h = nullptr;
+  static inline std::once_flag once;
+};
+
+// The handle, opened once (concurrent first callers wait) and never closed.
+__attribute__((visibility("hidden"))) inline void*& vexo_so_handle() {
+  std::call_once(CoreHandleSlot::once, [] { CoreHandleSlot::h = open_core_library(); });
+  return CoreHandleSlot::h;
 }
 
 // The process-wide pointer of one bound function. Binding = a type with
@@ -62,7 +70,7 @@ struct VEXO_SHARED_SLOT BoundCoreFunction {
   static inline Fn fn = nullptr;
   static inline std::once_flag once;
 
-  static Fn get() {
+  __attribute__((visibility("hidden"))) static Fn get() {
     std::call_once(once, [] {
       void* p = dlsym(vexo_so_handle(), Binding::kName);
       if (p == nullptr) symbol_not_found_abort(Binding::kName);

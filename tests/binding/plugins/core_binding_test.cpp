@@ -52,7 +52,7 @@ SlotFn slot_of(void* plugin) { return reinterpret_cast<SlotFn>(dlsym(plugin, "fa
 TEST(CoreBindingTest, SlotSharedWithLocalPlugins) {
   void* core = dlopen(VEXO_TEST_CORE_COPY, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(core, nullptr);
-  void* core_slot = dlsym(core, "_ZZN4vexo6detail14vexo_so_handleEvE1h");
+  void* core_slot = dlsym(core, "_ZN4vexo6detail14CoreHandleSlot1hE");
   ASSERT_NE(core_slot, nullptr) << "the core carries the slot";
   void* easy = open_local(FAKE_EASY);
   void* fixed = open_local(FAKE_FIXED_WIDTH_BINDING);

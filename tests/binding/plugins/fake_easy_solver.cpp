@@ -89,4 +89,4 @@ FAKE_API void vexo_easy_solver_free_info(vexo::KeyValue* a) {
 }
 
 // The by-name binding's handle slot as this plug-in sees it.
-FAKE_API void** fake_so_handle_slot() { return &vexo::detail::vexo_so_handle(); }
+FAKE_API void** fake_so_handle_slot() { return &vexo::detail::CoreHandleSlot::h; }

@@ -8,5 +8,5 @@ extern "C" __attribute__((visibility("default"))) const char* fake_bound_version
 }
 
 extern "C" __attribute__((visibility("default"))) void** fake_so_handle_slot() {
-  return &vexo::detail::vexo_so_handle();
+  return &vexo::detail::CoreHandleSlot::h;
 }
