@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace vexo::test {
@@ -35,6 +36,9 @@ class CommaLocale {
     char tmpl[] = "/tmp/vexo_locale_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return {};
     const std::string dir = tmpl;
+    static std::string made;
+    made = dir;
+    std::atexit([] { std::filesystem::remove_all(made); });
     const std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return dir;
