@@ -4,11 +4,13 @@
 // buffers, locale independence, and the shapes this machine reports.
 #include "binding/host_info.hpp"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comma_locale.hpp"
 #include "fake_host_probe.hpp"
@@ -210,6 +212,33 @@ TEST(HostInfoTest, MemoryHostnameAndGpuFallbacks) {
   probe.host = "node7";
   EXPECT_EQ(vexo::get_hostname(probe), "node7");
   EXPECT_EQ(vexo::get_gpu_info(probe), "(none)");
+}
+
+TEST(HostInfoTest, GpuNamesFromTheManagementLibrary) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> libraries;
+    std::string expected;
+    int shutdowns;
+  } cases[] = {
+      {"names counted in ascending order", {"/nonexistent/libnvidia-ml.so.1", FAKE_NVML_OK}, "NVIDIA A x1, NVIDIA B x2", 1},
+      {"failed init: no shutdown", {FAKE_NVML_INIT_FAILS}, "(none)", 0},
+      {"missing entry", {FAKE_NVML_NO_NAME}, "(none)", 0},
+      {"no library", {"/nonexistent/libnvidia-ml.so.1", "/nonexistent/libnvidia-ml.so"}, "(none)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Held open so that the fake's counter survives the probe's dlclose.
+    void* held = dlopen(c.libraries.back().c_str(), RTLD_NOW | RTLD_LOCAL);
+    FakeHostProbe probe;
+    probe.nvml_names = c.libraries;
+    EXPECT_EQ(vexo::get_gpu_info(probe), c.expected);
+    if (held != nullptr) {
+      auto shutdowns = reinterpret_cast<int (*)()>(dlsym(held, "fake_nvml_shutdowns"));
+      EXPECT_EQ(shutdowns(), c.shutdowns);
+      dlclose(held);
+    }
+  }
 }
 
 TEST(HostInfoTest, NumberTextsIgnoreTheLocale) {

@@ -1,5 +1,6 @@
 // A stand-in for a cppint exhaustive plug-in (libfullscan_cppint.so) that
-// has the seven required entries and no information entries.
+// has the seven required entries and no information entries;
+// FAKE_FULLSCAN_NO_REGISTER lacks the register-callback entry.
 #include <cstdint>
 
 #include "vexo/abi_bigint.hpp"
@@ -21,4 +22,6 @@ FAKE_API void* vexo_exhaustive_search(void*, ExhaustiveABI* out, const vexo::Key
 FAKE_API uint64_t vexo_exhaustive_sol_list_count(void*) { return 0; }
 FAKE_API void vexo_exhaustive_sol_list_get(void*, uint64_t, ExhaustiveABI*) {}
 FAKE_API void vexo_exhaustive_sol_list_destroy(void*) {}
+#ifndef FAKE_FULLSCAN_NO_REGISTER
 FAKE_API void vexo_exhaustive_register_callback(ExhaustiveCallback) {}
+#endif

@@ -189,6 +189,12 @@ TEST(Scenario, DISABLED_EasyNoRegister) {
                     testing::StrEq("EasySolver: symbol not found: vexo_easy_solver_register_callback")));
 }
 
+TEST(Scenario, DISABLED_ExhaustiveNoRegister) {
+  EXPECT_THAT([] { vexo::exhaustive_library(); },
+              ThrowsMessage<std::runtime_error>(
+                  testing::StrEq("ExhaustiveSolver: symbol not found: vexo_exhaustive_register_callback")));
+}
+
 TEST(PluginLoadingTest, Entries) {
   VEXO_EXPECT_SCENARIO("KilnFull", Options{{{FAKE_KILN, "libkiln_cppint.so"}}});
   VEXO_EXPECT_SCENARIO("KilnCpuOnly", Options{{{FAKE_KILN_CPU_ONLY, "libkiln_cppint.so"}}});
@@ -196,6 +202,7 @@ TEST(PluginLoadingTest, Entries) {
   VEXO_EXPECT_SCENARIO("KilnNoCpuSearch", Options{{{FAKE_KILN_NO_CPU_SEARCH, "libkiln_cppint.so"}}});
   VEXO_EXPECT_SCENARIO("KilnNoDeviceCount", Options{{{FAKE_KILN_NO_DEVICE_COUNT, "libkiln_cppint.so"}}});
   VEXO_EXPECT_SCENARIO("EasyNoRegister", Options{{{FAKE_EASY_NO_REGISTER, "libquicksolve_cppint.so"}}});
+  VEXO_EXPECT_SCENARIO("ExhaustiveNoRegister", Options{{{FAKE_FULLSCAN_NO_REGISTER, "libfullscan_cppint.so"}}});
 }
 
 // --- Concurrent first use: every thread gets the one table.
