@@ -1,7 +1,52 @@
-/* C interface: vexo_solver_* functions. */
+/* Solver results and the library's constant strings. A result comes from a
+ * solver wrapper's search and belongs to the caller until
+ * vexo_easy_solver_result_destroy; it serves the easy, exhaustive and Kiln
+ * solvers alike. Errors are C++ exceptions: a bad index raises
+ * std::out_of_range, a model that does not fit a result's words
+ * std::invalid_argument. A pure C caller cannot catch them. */
 #ifndef VEXO_C_SOLVER_H
 #define VEXO_C_SOLVER_H
 
 #include "vexo/c/common.h"
+
+/* Energy of the best solution, written by the out-parameter rule. */
+VEXO_API void vexo_easy_solver_result_energy(const EasySolverResult* r, vexo_abi_bigint* out);
+/* Time to solution in seconds, as the plug-in reported it. */
+VEXO_API double vexo_easy_solver_result_tts(const EasySolverResult* r);
+/* Lent pointer to the best solution's first word; NULL when it holds none
+ * (no variables, or the words were handed out). */
+VEXO_API const uint64_t* vexo_easy_solver_result_bits(const EasySolverResult* r);
+/* Solutions the plug-in listed (top-k or best-energy), in list order. */
+VEXO_API uint64_t vexo_easy_solver_result_topk_count(const EasySolverResult* r);
+VEXO_API void vexo_easy_solver_result_topk_energy(const EasySolverResult* r, uint64_t i, vexo_abi_bigint* out);
+VEXO_API double vexo_easy_solver_result_topk_tts(const EasySolverResult* r, uint64_t i);
+VEXO_API const uint64_t* vexo_easy_solver_result_topk_bits(const EasySolverResult* r, uint64_t i);
+/* Information pairs: "run_time", ["mode"], the plug-in's pairs, then "os",
+ * "cpu", "gpu", "ram". Texts are lent until the result is destroyed. */
+VEXO_API uint64_t vexo_easy_solver_result_info_count(const EasySolverResult* r);
+VEXO_API const char* vexo_easy_solver_result_info_key(const EasySolverResult* r, uint64_t i);
+VEXO_API const char* vexo_easy_solver_result_info_value(const EasySolverResult* r, uint64_t i);
+/* A new solution over a copy of the model (the one the wrapper was created
+ * over) that takes the words over: afterwards the result holds no words for
+ * that solution. Energy (valid) and time come from the result. */
+VEXO_API SolImpl* vexo_easy_solver_result_to_sol(EasySolverResult* r, const ModelImpl* m);
+VEXO_API SolImpl* vexo_easy_solver_result_topk_to_sol(EasySolverResult* r, uint64_t i, const ModelImpl* m);
+/* NULL does nothing. */
+VEXO_API void vexo_easy_solver_result_destroy(EasySolverResult* r);
+
+/* Build and host constants by key: "compilation_date", "version",
+ * "cpu_name", "cpu_threads", "total_ram", "hostname"; any other key, or
+ * NULL, gives "Invalid string parameter". The text lives in a per-thread
+ * buffer until this thread's next call. */
+VEXO_API const char* vexo_const_str(const char* key);
+
+#ifdef __cplusplus
+#include <vector>
+/* Exchange the words with the caller's vector: the caller receives them
+ * without copying, the result keeps what the vector held. The caller must
+ * use the same C++ standard library as the core. */
+VEXO_API void vexo_easy_solver_result_steal_bits(EasySolverResult* r, std::vector<uint64_t>* v);
+VEXO_API void vexo_easy_solver_result_steal_topk_bits(EasySolverResult* r, uint64_t i, std::vector<uint64_t>* v);
+#endif
 
 #endif
