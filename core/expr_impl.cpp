@@ -134,13 +134,15 @@ void ExprImpl::negate() {
 
 bool ExprImpl::has(uint32_t literal) const {
   const uint32_t id = literal & kIdMask;
-  for (const TermImpl* t : flat_term_ptrs()) {
-    const uint32_t d = t->degree();
+  auto holds = [id](const TermImpl& t) {
+    const uint32_t d = t.degree();
     for (uint32_t i = 0; i < d; ++i) {
-      if ((t->vars.at(i) & kIdMask) == id) return true;
+      if ((t.vars.at(i) & kIdMask) == id) return true;
     }
-  }
-  return false;
+    return false;
+  };
+  if (has_first() && holds(first_term)) return true;
+  return std::any_of(rest_terms.begin(), rest_terms.end(), holds);
 }
 
 uint64_t ExprImpl::term_count_degree(uint32_t degree) const {

@@ -107,6 +107,13 @@ VarArray VarArray::from_ids(const uint32_t* ids, uint32_t n) {
   return v;
 }
 
+VarArray VarArray::of_pair(uint32_t a, uint32_t b) {
+  VarArray v;
+  vararray_push(v, a);
+  vararray_push(v, b);
+  return v;
+}
+
 uint32_t vararray_size(const VarArray& v) {
   return 2 + static_cast<uint32_t>(v.more ? block_count(v.more) : 0);
 }

@@ -38,6 +38,8 @@ struct VarArray {
   static VarArray adopt(int32_t first, int32_t second, int32_t* block);
   // The literal list ids[0..n) in order.
   static VarArray from_ids(const uint32_t* ids, uint32_t n);
+  // Up to two literals, an empty one (-1) skipped: (-1, b) gives just b.
+  static VarArray of_pair(uint32_t a, uint32_t b);
 
   uint32_t degree() const;
   // Literal i (below degree(); not checked here).

@@ -1,4 +1,15 @@
-/* C interface: vexo_expr_* functions. */
+/* C interface: vexo_expr_* functions. An expression is a constant plus terms
+ * kept exactly as added (no merging before simplification). A single added
+ * term fills the first slot while it is empty (its coefficient is 0), so it
+ * can land ahead of terms already there; added expressions append their
+ * further terms at the end.
+ *
+ * Ownership: every returned ExprImpl* is the caller's (vexo_expr_destroy).
+ * A _move/_ml/_mm form consumes its term handle(s), which end inside the
+ * call, even when it fails. A _move_term form takes over the malloc'd block
+ * `more` (-1-ended further literals), even when it fails. Everything else
+ * is only read. Numbers come in as read-only vexo_abi_bigint records and
+ * go out by the out-parameter rule of vexo/c/common.h. */
 #ifndef VEXO_C_EXPR_H
 #define VEXO_C_EXPR_H
 
@@ -51,5 +62,87 @@ VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, c
  * mapping" and leaves *out untouched. */
 VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
                                  uint64_t count, vexo_abi_bigint* out);
+/* Creating: the listed terms are added in order, then the constant set. */
+VEXO_API ExprImpl* vexo_expr_create(void);
+VEXO_API ExprImpl* vexo_expr_create_int(const vexo_abi_bigint* k);
+VEXO_API ExprImpl* vexo_expr_create_var(uint32_t x);
+/* t as the only term (none if its coefficient is 0); move != 0 consumes t. */
+VEXO_API ExprImpl* vexo_expr_create_term(TermImpl* t, int32_t move);
+/* k + c*ids[0]*...*ids[n-1]. */
+VEXO_API ExprImpl* vexo_expr_create_raw_term(const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n,
+                                             const vexo_abi_bigint* k);
+/* k + the term with these raw fields; `more` is taken over. */
+VEXO_API ExprImpl* vexo_expr_create_move_term(const vexo_abi_bigint* c, uint32_t id0, uint32_t id1, int32_t* more,
+                                              const vexo_abi_bigint* k);
+VEXO_API ExprImpl* vexo_expr_create_add_var_var(uint32_t x, uint32_t y);
+VEXO_API ExprImpl* vexo_expr_create_add_var_int(uint32_t x, const vexo_abi_bigint* k);
+/* k - x. */
+VEXO_API ExprImpl* vexo_expr_create_sub_int_var(const vexo_abi_bigint* k, uint32_t x);
+VEXO_API ExprImpl* vexo_expr_create_add_term_int(const TermImpl* t, const vexo_abi_bigint* k);
+/* k - t. */
+VEXO_API ExprImpl* vexo_expr_create_sub_int_term(const vexo_abi_bigint* k, const TermImpl* t);
+VEXO_API ExprImpl* vexo_expr_create_add_term_term(const TermImpl* t1, const TermImpl* t2);
+/* t1 + t2, consuming t1. */
+VEXO_API ExprImpl* vexo_expr_create_add_term_term_ml(TermImpl* t1, const TermImpl* t2);
+/* t1 + t2, consuming both. */
+VEXO_API ExprImpl* vexo_expr_create_add_term_term_mm(TermImpl* t1, TermImpl* t2);
+VEXO_API ExprImpl* vexo_expr_create_add_term_var(const TermImpl* t, uint32_t x);
+VEXO_API ExprImpl* vexo_expr_create_sub_term_term(const TermImpl* t1, const TermImpl* t2);
+/* c1*ids1 + c2*ids2. */
+VEXO_API ExprImpl* vexo_expr_create_add_raw_terms(const vexo_abi_bigint* c1, const uint32_t* ids1, uint32_t count1,
+                                                  const vexo_abi_bigint* c2, const uint32_t* ids2, uint32_t count2);
+
+/* Copying: a deep copy of e (or e1) with the operation applied to it. */
+VEXO_API ExprImpl* vexo_expr_clone(const ExprImpl* e);
+VEXO_API ExprImpl* vexo_expr_clone_add_term(const ExprImpl* e, const TermImpl* t);
+VEXO_API ExprImpl* vexo_expr_clone_sub_term(const ExprImpl* e, const TermImpl* t);
+VEXO_API ExprImpl* vexo_expr_clone_add_var(const ExprImpl* e, uint32_t x);
+VEXO_API ExprImpl* vexo_expr_clone_sub_var(const ExprImpl* e, uint32_t x);
+VEXO_API ExprImpl* vexo_expr_clone_add_int(const ExprImpl* e, const vexo_abi_bigint* k);
+VEXO_API ExprImpl* vexo_expr_clone_sub_int(const ExprImpl* e, const vexo_abi_bigint* k);
+VEXO_API ExprImpl* vexo_expr_clone_add_expr(const ExprImpl* e1, const ExprImpl* e2);
+VEXO_API ExprImpl* vexo_expr_clone_sub_expr(const ExprImpl* e1, const ExprImpl* e2);
+
+/* In place. */
+VEXO_API void vexo_expr_iadd_var(ExprImpl* e, uint32_t x);
+VEXO_API void vexo_expr_isub_var(ExprImpl* e, uint32_t x);
+VEXO_API void vexo_expr_iadd_term(ExprImpl* e, const TermImpl* t);
+/* Consumes t. */
+VEXO_API void vexo_expr_iadd_term_move(ExprImpl* e, TermImpl* t);
+VEXO_API void vexo_expr_isub_term(ExprImpl* e, const TermImpl* t);
+VEXO_API void vexo_expr_iadd_raw_term(ExprImpl* e, const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n);
+VEXO_API void vexo_expr_isub_raw_term(ExprImpl* e, const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n);
+/* Adds the term with these raw fields; `more` is taken over. */
+VEXO_API void vexo_expr_iadd_move_term(ExprImpl* e, const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,
+                                       int32_t* more);
+/* Subtracts the term with these raw fields; `more` is freed before return. */
+VEXO_API void vexo_expr_isub_move_term(ExprImpl* e, const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,
+                                       int32_t* more);
+VEXO_API void vexo_expr_iadd_int(ExprImpl* e, const vexo_abi_bigint* k);
+VEXO_API void vexo_expr_isub_int(ExprImpl* e, const vexo_abi_bigint* k);
+/* e2 is read as it stood before the call, so e1 == e2 doubles e1 (or
+ * leaves constant 0 with every term beside its negated copy). */
+VEXO_API void vexo_expr_iadd_expr(ExprImpl* e1, const ExprImpl* e2);
+VEXO_API void vexo_expr_isub_expr(ExprImpl* e1, const ExprImpl* e2);
+VEXO_API void vexo_expr_negate(ExprImpl* e);
+/* NULL is accepted and ignored. */
+VEXO_API void vexo_expr_destroy(ExprImpl* e);
+
+/* Queries. Term i counts the first slot only while it is present. Indices
+ * at or beyond the term count throw std::out_of_range. */
+VEXO_API uint64_t vexo_expr_term_count(const ExprImpl* e);
+/* Borrowed; valid until e is next changed or destroyed. */
+VEXO_API TermImpl* vexo_expr_term_at(ExprImpl* e, uint64_t i);
+/* Term i's coefficient (out-parameter rule), raw slots and borrowed block. */
+VEXO_API void vexo_expr_term_at_data(const ExprImpl* e, uint64_t i, vexo_abi_bigint* coeff, uint32_t* id0,
+                                     uint32_t* id1, int32_t** more);
+VEXO_API void vexo_expr_constant(const ExprImpl* e, vexo_abi_bigint* out);
+/* 1 when a counted term holds x's variable, plain or negated; else 0. */
+VEXO_API int vexo_expr_has(const ExprImpl* e, uint32_t x);
+VEXO_API uint64_t vexo_expr_term_count_degree(const ExprImpl* e, uint32_t degree);
+VEXO_API uint32_t vexo_expr_max_degree(const ExprImpl* e);
+/* Text such as "3 +x*y -2*z" ("0" for the zero expression), in a
+ * per-thread buffer valid until this thread's next call. */
+VEXO_API const char* vexo_expr_str(const ExprImpl* e);
 
 #endif
