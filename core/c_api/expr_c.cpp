@@ -1,74 +1,22 @@
-// C entry points of the expression family (vexo_expr_*).
-#include <memory>
-
-#include "core/evaluation.hpp"
-#include "core/expr_impl.hpp"
-#include "core/expr_scale.hpp"
-#include "core/model_impl.hpp"
-#include "core/simplify.hpp"
 // C entry points of expressions (vexo_expr_* of the additive, creating,
-// copying and query families). Consumed term handles are held by
+// copying, query, product, scaling, simplification and evaluation
+// families). Consumed term handles are held by
 // unique_ptr from the start of the call, so they end inside it whether the
 // call succeeds or throws; adopted blocks are owned by a VarArray at once.
 #include <memory>
 #include <string>
 
 #include "core/checked_index.hpp"
+#include "core/evaluation.hpp"
 #include "core/expr_impl.hpp"
+#include "core/expr_scale.hpp"
+#include "core/model_impl.hpp"
+#include "core/simplify.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
 using vexo::to_energy;
 
-VEXO_API ExprImpl* vexo_expr_mul_expr(const ExprImpl* a, const ExprImpl* b) { return new ExprImpl(a->mul(*b)); }
-
-VEXO_API ExprImpl* vexo_expr_sqr(const ExprImpl* e) { return new ExprImpl(e->sqr()); }
-
-VEXO_API void vexo_expr_imul_expr(ExprImpl* a, const ExprImpl* b) { *a = a->mul(*b); }
-
-VEXO_API void vexo_expr_imul_int(ExprImpl* e, const vexo_abi_bigint* k) { e->imul_int(to_energy(*k)); }
-
-VEXO_API ExprImpl* vexo_expr_clone_mul_int(const ExprImpl* e, const vexo_abi_bigint* k) {
-  auto copy = std::make_unique<ExprImpl>(*e);
-  copy->imul_int(to_energy(*k));
-  return copy.release();
-}
-
-VEXO_API void vexo_expr_imul_term_direct(ExprImpl* e, const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,
-                                         const int32_t* more) {
-  vexo::expr_imul_term_direct(*e, to_energy(*c), static_cast<int32_t>(id0), static_cast<int32_t>(id1), more);
-}
-
-VEXO_API void vexo_expr_idiv_int(ExprImpl* e, const vexo_abi_bigint* k) { e->idiv_int(to_energy(*k)); }
-
-VEXO_API void vexo_expr_gcd(const ExprImpl* e, vexo_abi_bigint* out) { vexo::write_out(out, vexo::expr_gcd(*e)); }
-
-VEXO_API void vexo_expr_pos_sum(const ExprImpl* e, vexo_abi_bigint* out) {
-  vexo::write_out(out, vexo::expr_pos_sum(*e));
-}
-
-VEXO_API void vexo_expr_neg_sum(const ExprImpl* e, vexo_abi_bigint* out) {
-  vexo::write_out(out, vexo::expr_neg_sum(*e));
-}
-
-VEXO_API ExprImpl* vexo_expr_simplify(const ExprImpl* e) { return new ExprImpl(vexo::expr_simplify(*e)); }
-
-VEXO_API ExprImpl* vexo_expr_simplify_as_binary(const ExprImpl* e) {
-  return new ExprImpl(vexo::expr_simplify_as_binary(*e));
-}
-
-VEXO_API ExprImpl* vexo_expr_simplify_as_spin(const ExprImpl* e) {
-  return new ExprImpl(vexo::expr_simplify_as_spin(*e));
-}
-
-VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, const uint64_t* words,
-                                        vexo_abi_bigint* out) {
-  vexo::write_out(out, vexo::expr_eval_with_model(*e, *m, words));
-}
-
-VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
-                                 uint64_t count, vexo_abi_bigint* out) {
-  vexo::write_out(out, vexo::expr_eval_map(*e, ids, values, count));
 namespace {
 ExprImpl* hand_out(ExprImpl&& e) { return new ExprImpl(std::move(e)); }
 
@@ -81,6 +29,12 @@ ExprImpl* clone_with(const ExprImpl* e, Op&& op) {
 
 VarArray adopt(uint32_t id0, uint32_t id1, int32_t* more) {
   return VarArray::adopt(static_cast<int32_t>(id0), static_cast<int32_t>(id1), more);
+}
+
+void write_slots(const VarArray& v, uint32_t* id0, uint32_t* id1, int32_t** more) {
+  *id0 = static_cast<uint32_t>(v.id0);
+  *id1 = static_cast<uint32_t>(v.id1);
+  *more = v.more;  // borrowed
 }
 }  // namespace
 
@@ -256,7 +210,7 @@ VEXO_API void vexo_expr_term_at_data(const ExprImpl* e, uint64_t i, vexo_abi_big
                                      uint32_t* id1, int32_t** more) {
   const TermImpl& t = e->term_at(vexo::checked_index("vexo_expr_term_at_data", i, e->term_count()));
   vexo::write_out(coeff, t.coeff);
-  *id0 = static_cast<uint32_t>(t.vars.id0), *id1 = static_cast<uint32_t>(t.vars.id1), *more = t.vars.more;
+  write_slots(t.vars, id0, id1, more);
 }
 
 VEXO_API void vexo_expr_constant(const ExprImpl* e, vexo_abi_bigint* out) { vexo::write_out(out, e->constant); }
@@ -273,4 +227,57 @@ VEXO_API const char* vexo_expr_str(const ExprImpl* e) {
   static thread_local std::string buf;
   buf = e->str();
   return buf.c_str();
+}
+
+// Products, scaling, simplification and evaluation.
+
+VEXO_API ExprImpl* vexo_expr_mul_expr(const ExprImpl* a, const ExprImpl* b) { return new ExprImpl(a->mul(*b)); }
+
+VEXO_API ExprImpl* vexo_expr_sqr(const ExprImpl* e) { return new ExprImpl(e->sqr()); }
+
+VEXO_API void vexo_expr_imul_expr(ExprImpl* a, const ExprImpl* b) { *a = a->mul(*b); }
+
+VEXO_API void vexo_expr_imul_int(ExprImpl* e, const vexo_abi_bigint* k) { e->imul_int(to_energy(*k)); }
+
+VEXO_API ExprImpl* vexo_expr_clone_mul_int(const ExprImpl* e, const vexo_abi_bigint* k) {
+  auto copy = std::make_unique<ExprImpl>(*e);
+  copy->imul_int(to_energy(*k));
+  return copy.release();
+}
+
+VEXO_API void vexo_expr_imul_term_direct(ExprImpl* e, const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,
+                                         const int32_t* more) {
+  vexo::expr_imul_term_direct(*e, to_energy(*c), static_cast<int32_t>(id0), static_cast<int32_t>(id1), more);
+}
+
+VEXO_API void vexo_expr_idiv_int(ExprImpl* e, const vexo_abi_bigint* k) { e->idiv_int(to_energy(*k)); }
+
+VEXO_API void vexo_expr_gcd(const ExprImpl* e, vexo_abi_bigint* out) { vexo::write_out(out, vexo::expr_gcd(*e)); }
+
+VEXO_API void vexo_expr_pos_sum(const ExprImpl* e, vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_pos_sum(*e));
+}
+
+VEXO_API void vexo_expr_neg_sum(const ExprImpl* e, vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_neg_sum(*e));
+}
+
+VEXO_API ExprImpl* vexo_expr_simplify(const ExprImpl* e) { return new ExprImpl(vexo::expr_simplify(*e)); }
+
+VEXO_API ExprImpl* vexo_expr_simplify_as_binary(const ExprImpl* e) {
+  return new ExprImpl(vexo::expr_simplify_as_binary(*e));
+}
+
+VEXO_API ExprImpl* vexo_expr_simplify_as_spin(const ExprImpl* e) {
+  return new ExprImpl(vexo::expr_simplify_as_spin(*e));
+}
+
+VEXO_API void vexo_expr_eval_with_model(const ExprImpl* e, const ModelImpl* m, const uint64_t* words,
+                                        vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_eval_with_model(*e, *m, words));
+}
+
+VEXO_API void vexo_expr_eval_map(const ExprImpl* e, const uint32_t* ids, const vexo_abi_bigint* const* values,
+                                 uint64_t count, vexo_abi_bigint* out) {
+  vexo::write_out(out, vexo::expr_eval_map(*e, ids, values, count));
 }
