@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/checked_index.hpp"
 #include "core/expr_impl.hpp"
 #include "core/term_walk.hpp"
 #include "core/var_set.hpp"
@@ -88,11 +89,7 @@ ModelImpl::ModelImpl(const ExprImpl& e) : constant(e.constant) {
 }
 
 uint32_t ModelImpl::var(uint64_t i) const {
-  if (i >= vars.size()) {
-    throw std::out_of_range("Model::var: model index " + std::to_string(i) + " is not below the variable count " +
-                            std::to_string(vars.size()));
-  }
-  return vars[i];
+  return vars[vexo::checked_index("vexo_model_var", i, vars.size())];
 }
 
 bool ModelImpl::has(uint32_t id) const { return find_index(id) != nullptr; }
@@ -104,24 +101,24 @@ const uint32_t* ModelImpl::find_index(uint32_t id) const {
 
 void ModelImpl::check_degree(const char* op, uint32_t d) const {
   if (d > max_degree) {
-    throw std::out_of_range(std::string(op) + ": degree " + std::to_string(d) + " is above the maximum degree " +
+    throw std::out_of_range(std::string(op) + ": degree " + std::to_string(d) + " above the maximum degree " +
                             std::to_string(max_degree));
   }
 }
 
 uint32_t ModelImpl::term_count(uint32_t d) const {
-  check_degree("Model::term_count", d);
+  check_degree("vexo_model_term_count", d);
   return d == 0 ? 0 : term_counts[d - 1];
 }
 
 const uint32_t* ModelImpl::term_vars(uint32_t d) const {
-  check_degree("Model::term_vars", d);
+  check_degree("vexo_model_term_vars", d);
   if (d == 0 || literal_tables[d - 1].empty()) return nullptr;
   return literal_tables[d - 1].data();
 }
 
 const vexo::energy_t* ModelImpl::coeff_array(uint32_t d) const {
-  check_degree("Model::coeff_array", d);
+  check_degree("vexo_model_coeff_array", d);
   if (d == 0 || coeff_tables[d - 1].empty()) return nullptr;
   return coeff_tables[d - 1].data();
 }

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include <boost/container/small_vector.hpp>
-
+#include "core/literal_list.hpp"
 #include "vexo/energy.hpp"
 
 namespace vexo {
@@ -19,7 +18,7 @@ inline uint32_t literal_key(uint32_t literal) { return (literal << 1) | (literal
 struct SimplifiedTerm {
   // Four literals inline: terms of degree <= 4 (nearly all of them) cost no
   // allocation besides the record itself.
-  using Ids = boost::container::small_vector<uint32_t, 4>;
+  using Ids = LiteralList;
 
   Ids ids;
   energy_t coeff;
@@ -35,13 +34,10 @@ struct SimplifiedTerm {
   SimplifiedTerm(const SimplifiedTerm&) = delete;
   SimplifiedTerm& operator=(const SimplifiedTerm&) = delete;
   SimplifiedTerm(SimplifiedTerm&& other) noexcept
-      : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {
-    other.ids.clear();
-  }
+      : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {}
   SimplifiedTerm& operator=(SimplifiedTerm&& other) noexcept {
     if (this != &other) {
       ids = std::move(other.ids);
-      other.ids.clear();
       coeff = std::move(other.coeff);
     }
     return *this;

@@ -134,7 +134,7 @@ void reduce_binary(SimplifiedTerm& r) {
     }
     ids[kept++] = ids[p];
   }
-  ids.resize(kept);
+  ids.truncate(kept);
 }
 
 // After reduction a record of one or two literals may still hold a
@@ -193,7 +193,7 @@ ExprImpl expr_simplify_as_spin(const ExprImpl& e) {
         r.ids[kept++] = r.ids[p++];
       }
     }
-    r.ids.resize(kept);
+    r.ids.truncate(kept);
   });
   return merge_terms(recs, e.constant);
 }

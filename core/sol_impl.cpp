@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "core/checked_index.hpp"
 #include "core/evaluation.hpp"
 #include "core/expr_impl.hpp"
 #include "core/simplify.hpp"
@@ -110,11 +111,7 @@ void SolImpl::steal_bits(std::vector<uint64_t>* out) {
 }
 
 uint32_t SolImpl::model_var(uint64_t i) const {
-  if (i >= model.var_count()) {
-    throw std::out_of_range("Sol::model_var: model index " + std::to_string(i) + " is not below the variable count " +
-                            std::to_string(model.var_count()));
-  }
-  return model.vars[i];
+  return model.vars[vexo::checked_index("vexo_sol_model_var", i, model.var_count())];
 }
 
 std::string SolImpl::str() const {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "core/checked_index.hpp"
 #include "core/expr_impl.hpp"
 #include "core/var_set.hpp"
 #include "vexo/abi_bigint.hpp"
@@ -101,19 +102,11 @@ uint64_t VarIntImpl::decompose_into(const vexo::energy_t& value, uint32_t* ids_o
 }
 
 uint32_t VarIntImpl::var(uint64_t i) const {
-  if (i >= ids.size()) {
-    throw std::out_of_range("VarInt::var: index " + std::to_string(i) + " is not below the variable count " +
-                            std::to_string(ids.size()));
-  }
-  return ids[i];
+  return ids[vexo::checked_index("vexo_varint_var", i, ids.size())];
 }
 
 const vexo::energy_t& VarIntImpl::coeff(uint64_t i) const {
-  if (i >= coeffs.size()) {
-    throw std::out_of_range("VarInt::coeff: index " + std::to_string(i) + " is not below the coefficient count " +
-                            std::to_string(coeffs.size()));
-  }
-  return coeffs[i];
+  return coeffs[vexo::checked_index("vexo_varint_coeff", i, coeffs.size())];
 }
 
 const char* VarIntImpl::display_name() const {

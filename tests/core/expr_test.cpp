@@ -416,10 +416,23 @@ TEST_F(ExprTest, IndicesBeyondTheCountAreRejected) {
   EXPECT_THROW(vexo_expr_term_at(empty.get(), 0), std::out_of_range);
 }
 
-TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
-  // Each case consumes handles or blocks and leaves an expression whose
-  // terms then grow through the borrowed pointer; ASan/LSan report any
-  // leak, double free or write past an adopted block.
+// A malloc'd copy of a literal list that the caller frees right after the
+// call: the library must not keep it.
+struct HeapIds {
+  explicit HeapIds(const std::vector<uint32_t>& lits)
+      : p(static_cast<uint32_t*>(std::malloc((lits.size() + 1) * sizeof(uint32_t)))), n(static_cast<uint32_t>(lits.size())) {
+    std::memcpy(p, lits.data(), lits.size() * sizeof(uint32_t));
+  }
+  ~HeapIds() { std::free(p); }
+  uint32_t* p;
+  uint32_t n;
+};
+
+TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
+  // Each case consumes handles or blocks, or borrows lists that die right
+  // after the call, and leaves an expression whose term 0 then grows
+  // through the borrowed pointer; ASan/LSan report any leak, double free,
+  // use of a freed list or write past an adopted block.
   struct Case {
     const char* name;
     std::function<ExprImpl*()> build;
@@ -486,6 +499,34 @@ TEST_F(ExprTest, ConsumingFormsTakeOwnership) {
          return vexo_expr_create_add_term_term_ml(t, t);
        },
        "4*x*y*z*a +4*x*y*z"},
+      {"create_raw_term",
+       [&] { return vexo_expr_create_raw_term(Num(-1).p(), HeapIds({x, y, z}).p, 3, Num(2).p()); },
+       "2 -x*y*z*a"},
+      {"iadd_raw_term and isub_raw_term",
+       [&] {
+         ExprImpl* e = vexo_expr_create();
+         vexo_expr_iadd_raw_term(e, Num(6).p(), HeapIds({x, y, z, b}).p, 4);
+         vexo_expr_isub_raw_term(e, Num(6).p(), HeapIds({c, z, y}).p, 3);
+         return e;
+       },
+       "6*x*y*z*b*a -6*c*z*y"},
+      {"create_add_raw_terms",
+       [&] {
+         HeapIds l1({x, y, z}), l2({c});
+         return vexo_expr_create_add_raw_terms(Num(1).p(), l1.p, l1.n, Num(2).p(), l2.p, l2.n);
+       },
+       "x*y*z*a +2*c"},
+      {"term from a borrowed list",
+       [&] {
+         auto* list = static_cast<int32_t*>(std::malloc(3 * sizeof(int32_t)));
+         list[0] = static_cast<int32_t>(z);
+         list[1] = static_cast<int32_t>(b);
+         list[2] = -1;
+         TermImpl* t = vexo_term_create_vararray(Num(3).p(), x, y, list);
+         std::free(list);
+         return vexo_expr_create_term(t, 1);
+       },
+       "3*x*y*z*b*a"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -1,0 +1,101 @@
+// Modelling cost end to end: the QUBO of a travelling-salesman instance with
+// c cities built through the C interface (one-hot penalties squared, tour
+// length from raw terms) and simplified under binary rules. Run once per
+// worker count (VEXO_NUM_THREADS is read once per process); peak_MB is the
+// process's peak resident size when the benchmark ends.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vexo/abi_bigint.hpp"
+#include "vexo/vexo.h"
+
+namespace {
+
+// Owns one carrier for the whole benchmark.
+struct Carrier {
+  vexo::abi_bigint rec;
+  explicit Carrier(long long v) : rec(vexo::energy_t(v)) {}
+  Carrier(const Carrier&) = delete;
+  ~Carrier() { std::free(rec.limbs); }
+};
+
+ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>& dist, const Carrier& minus_one,
+                         const Carrier& penalty) {
+  vexo_var_reset();
+  const uint64_t shape[] = {c, c};
+  const uint32_t first = vexo_new_var_array("x", shape, 2);
+  auto x = [&](uint32_t city, uint32_t step) { return first + city * c + step; };
+
+  ExprImpl* h = vexo_expr_create();
+  for (int direction = 0; direction < 2; ++direction) {
+    for (uint32_t a = 0; a < c; ++a) {
+      ExprImpl* group = vexo_expr_create_int(&minus_one.rec);
+      for (uint32_t b = 0; b < c; ++b) vexo_expr_iadd_var(group, direction == 0 ? x(a, b) : x(b, a));
+      ExprImpl* square = vexo_expr_sqr(group);
+      vexo_expr_imul_int(square, &penalty.rec);
+      vexo_expr_iadd_expr(h, square);
+      vexo_expr_destroy(square);
+      vexo_expr_destroy(group);
+    }
+  }
+  for (uint32_t t = 0; t < c; ++t) {
+    for (uint32_t i = 0; i < c; ++i) {
+      for (uint32_t j = 0; j < c; ++j) {
+        if (i == j) continue;
+        const uint32_t pair[] = {x(i, t), x(j, (t + 1) % c)};
+        vexo_expr_iadd_raw_term(h, &dist[i * c + j]->rec, pair, 2);
+      }
+    }
+  }
+  return h;
+}
+
+double peak_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
+  const uint32_t c = static_cast<uint32_t>(state.range(0));
+  std::mt19937_64 rng(42);
+  std::vector<std::unique_ptr<Carrier>> dist;
+  for (uint32_t k = 0; k < c * c; ++k) dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  const Carrier minus_one(-1), penalty(100 * c);
+  uint64_t terms = 0;
+  for (auto _ : state) {
+    ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
+    ExprImpl* model = vexo_expr_simplify_as_binary(h);
+    terms = vexo_expr_term_count(model);
+    vexo_expr_destroy(h);
+    vexo_expr_destroy(model);
+  }
+  state.counters["terms"] = static_cast<double>(terms);
+  state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_TspQuboBuildAndSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The simplification alone, on an already built expression.
+void BM_TspQuboSimplify(benchmark::State& state) {
+  const uint32_t c = static_cast<uint32_t>(state.range(0));
+  std::mt19937_64 rng(42);
+  std::vector<std::unique_ptr<Carrier>> dist;
+  for (uint32_t k = 0; k < c * c; ++k) dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  const Carrier minus_one(-1), penalty(100 * c);
+  ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
+  for (auto _ : state) {
+    ExprImpl* model = vexo_expr_simplify_as_binary(h);
+    benchmark::DoNotOptimize(model);
+    vexo_expr_destroy(model);
+  }
+  state.counters["input_terms"] = static_cast<double>(vexo_expr_term_count(h));
+  vexo_expr_destroy(h);
+}
+BENCHMARK(BM_TspQuboSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
