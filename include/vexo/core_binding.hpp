@@ -1,6 +1,6 @@
 // By-name binding of the core library: one process-wide handle to the core's
 // file and one process-wide pointer per bound function, each filled on first
-// use. The slots are static locals of inline functions with default
+// use. The slots are vague-linkage objects with explicit default
 // visibility, so the loader merges them (unique symbols) across every
 // deliverable that includes this header, whatever its -fvisibility.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "vexo/variant.hpp"
@@ -32,7 +33,7 @@ namespace vexo::detail {
 // cppint name, so opening it finds the copy already loaded.
 inline std::string core_library_name() { return std::string("libvexo_") + variant::kName + ".so"; }
 
-inline void* open_core_library() {
+__attribute__((visibility("hidden"))) inline void* open_core_library() {
   const std::string name = core_library_name();
   void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (h == nullptr) h = dlopen(("lib/" + name).c_str(), RTLD_NOW | RTLD_GLOBAL);
@@ -43,25 +44,41 @@ inline void* open_core_library() {
   return h;
 }
 
-// The process-wide handle, opened once (concurrent first callers wait in the
-// static initialisation) and never closed.
-VEXO_SHARED_SLOT inline void*& vexo_so_handle() {
-  static void* h = open_core_library();
-  return h;
+// The process-wide handle slot. The data is shared by every deliverable
+// (unique symbols); the code that fills it stays each deliverable's own
+// (hidden), so a deliverable always opens the core file of its own variant
+// when it is the first to need the handle.
+struct VEXO_SHARED_SLOT CoreHandleSlot {
+  static inline void* h = nullptr;
+  static inline std::once_flag once;
+};
+
+// The handle, opened once (concurrent first callers wait) and never closed.
+__attribute__((visibility("hidden"))) inline void*& vexo_so_handle() {
+  std::call_once(CoreHandleSlot::once, [] { CoreHandleSlot::h = open_core_library(); });
+  return CoreHandleSlot::h;
 }
 
-// Binding = a type with `using Fn = <function pointer>` and `kName`. The
-// binding type needs default visibility too, or the instantiation (and its
-// slot) would become hidden.
+// The process-wide pointer of one bound function. Binding = a type with
+// `using Fn = <function pointer>` and `kName`; it needs default visibility
+// too, or the slot would become hidden. The slot is a static data member of
+// a class template: unlike a static local of a function template, it keeps
+// its default visibility under -fvisibility-inlines-hidden.
 template <class Binding>
-VEXO_SHARED_SLOT inline typename Binding::Fn bound_core_function() {
-  static const typename Binding::Fn fn = [] {
-    void* p = dlsym(vexo_so_handle(), Binding::kName);
-    if (p == nullptr) symbol_not_found_abort(Binding::kName);
-    return reinterpret_cast<typename Binding::Fn>(p);
-  }();
-  return fn;
-}
+struct VEXO_SHARED_SLOT BoundCoreFunction {
+  using Fn = typename Binding::Fn;
+  static inline Fn fn = nullptr;
+  static inline std::once_flag once;
+
+  __attribute__((visibility("hidden"))) static Fn get() {
+    std::call_once(once, [] {
+      void* p = dlsym(vexo_so_handle(), Binding::kName);
+      if (p == nullptr) symbol_not_found_abort(Binding::kName);
+      fn = reinterpret_cast<Fn>(p);
+    });
+    return fn;
+  }
+};
 
 struct VEXO_SHARED_SLOT ConstStrBinding {
   using Fn = const char* (*)(const char*);
@@ -74,7 +91,7 @@ namespace vexo {
 
 // The core's vexo_const_str, reached by name.
 inline const char* vexo_const_str(const char* key) {
-  return detail::bound_core_function<detail::ConstStrBinding>()(key);
+  return detail::BoundCoreFunction<detail::ConstStrBinding>::get()(key);
 }
 
 }  // namespace vexo
