@@ -6,10 +6,12 @@
 // caller's tables are borrowed, checked in one linear pass, never copied.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexo/int_traits.hpp"

@@ -26,6 +26,7 @@ struct FixedIntTraits {
   static constexpr S kMax = static_cast<S>((U(1) << (Bits - 1)) - 1);
   static constexpr S kMin = static_cast<S>(-kMax - 1);
 
+  static U unsigned_of(S a) { return static_cast<U>(a); }
   static S add(S a, S b) { return static_cast<S>(static_cast<U>(a) + static_cast<U>(b)); }
   static S sub(S a, S b) { return static_cast<S>(static_cast<U>(a) - static_cast<U>(b)); }
   static S neg(S a) { return static_cast<S>(U(0) - static_cast<U>(a)); }
@@ -33,6 +34,13 @@ struct FixedIntTraits {
   static void sub_from(S& a, S b) { a = sub(a, b); }
   static int sign(S a) { return (a > 0) - (a < 0); }
   static bool is_zero(S a) { return a == 0; }
+
+  // (ak, av) < (bk, bv) lexicographically, with bitwise rather than
+  // short-circuit logic: keys tie often, and a data-dependent branch on the
+  // tie-break mispredicts in the heaps' sift loops.
+  static bool pair_less(S ak, uint32_t av, S bk, uint32_t bv) {
+    return static_cast<bool>(static_cast<int>(ak < bk) | (static_cast<int>(ak == bk) & static_cast<int>(av < bv)));
+  }
 
   // Exact checks used when validating tables: true when a + b or -a leaves S.
   static bool add_overflows(S a, S b, S* out) { return __builtin_add_overflow(a, b, out); }
@@ -82,6 +90,11 @@ struct IntTraits<energy_t> {
   static void sub_from(energy_t& a, const energy_t& b) { a -= b; }
   static int sign(const energy_t& a) { return a.sign(); }
   static bool is_zero(const energy_t& a) { return a.is_zero(); }
+
+  static bool pair_less(const energy_t& ak, uint32_t av, const energy_t& bk, uint32_t bv) {
+    const int c = ak.compare(bk);
+    return c < 0 || (c == 0 && av < bv);
+  }
 
   static bool add_overflows(const energy_t& a, const energy_t& b, energy_t* out) {
     *out = a + b;

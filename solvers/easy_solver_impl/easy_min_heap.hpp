@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexo/int_traits.hpp"
 #include "vexo/thread_rng.hpp"
 #include "vexo/throw_message_impl.hpp"
 
@@ -68,7 +69,7 @@ class EasyMinHeap {
   const std::vector<Entry>& items() const { return items_; }
   const std::vector<uint32_t>& positions() const { return pos_; }
 
-  static bool before(const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.var < b.var); }
+  static bool before(const Entry& a, const Entry& b) { return IntTraits<K>::pair_less(a.key, a.var, b.key, b.var); }
 
  private:
   // Returns the slot where the entry came to rest.
@@ -88,9 +89,10 @@ class EasyMinHeap {
 
   void sift_down(uint32_t i) {
     const uint32_t n = static_cast<uint32_t>(items_.size());
+    // Of two children the one that comes first; the sum keeps it branch-free.
+    auto better_child = [&](uint32_t c) { return c + static_cast<uint32_t>(c + 1 < n && before(items_[c + 1], items_[c])); };
     uint32_t child = 2 * i + 1;
     if (child >= n) return;
-    auto better_child = [&](uint32_t c) { return c + 1 < n && before(items_[c + 1], items_[c]) ? c + 1 : c; };
     child = better_child(child);
     if (!before(items_[child], items_[i])) return;
     Entry moving = std::move(items_[i]);

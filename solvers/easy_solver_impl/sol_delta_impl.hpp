@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"

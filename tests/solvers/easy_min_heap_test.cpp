@@ -64,6 +64,76 @@ TEST(EasyMinHeapTest, EraseAnywhereKeepsOrder) {
   }
 }
 
+// The heap's layout is observable (select_at_random indexes it), so it must
+// match the plain swap-based heap step for step: insert appends and swaps
+// up; erase swaps with the last entry, pops, then swaps up and then down.
+struct SwapHeap {
+  std::vector<std::pair<int64_t, uint32_t>> items;
+  std::vector<uint32_t> pos;
+  void swap_at(uint32_t a, uint32_t b) {
+    std::swap(items[a], items[b]);
+    pos[items[a].second] = a;
+    pos[items[b].second] = b;
+  }
+  void up(uint32_t i) {
+    while (i > 0 && items[i] < items[(i - 1) / 2]) {
+      swap_at(i, (i - 1) / 2);
+      i = (i - 1) / 2;
+    }
+  }
+  void insert(uint32_t v, int64_t key) {
+    items.push_back({key, v});
+    pos[v] = static_cast<uint32_t>(items.size() - 1);
+    up(pos[v]);
+  }
+  void erase(uint32_t v) {
+    uint32_t i = pos[v];
+    swap_at(i, static_cast<uint32_t>(items.size() - 1));
+    items.pop_back();
+    if (i >= items.size()) return;
+    const uint32_t moved = items[i].second;
+    up(i);
+    uint32_t at = pos[moved];
+    for (;;) {
+      const uint32_t l = 2 * at + 1, r = l + 1;
+      uint32_t best = at;
+      if (l < items.size() && items[l] < items[best]) best = l;
+      if (r < items.size() && items[r] < items[best]) best = r;
+      if (best == at) break;
+      swap_at(at, best);
+      at = best;
+    }
+  }
+};
+
+TEST(EasyMinHeapTest, LayoutMatchesSwapHeap) {
+  for (uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    const uint32_t n = 200;
+    EasyMinHeap<int64_t> heap(n);
+    SwapHeap ref{{}, std::vector<uint32_t>(n, 0)};
+    std::vector<bool> in(n, false);
+    for (int op = 0; op < 4000; ++op) {
+      const auto v = static_cast<uint32_t>(rng() % n);
+      if (in[v]) {
+        heap.erase(v);
+        ref.erase(v);
+      } else {
+        const int64_t key = static_cast<int64_t>(rng() % 15) - 7;  // many ties
+        heap.insert(v, key);
+        ref.insert(v, key);
+      }
+      in[v] = !in[v];
+      ASSERT_EQ(heap.size(), ref.items.size());
+      for (uint32_t i = 0; i < heap.size(); ++i) {
+        ASSERT_EQ(heap.items()[i].var, ref.items[i].second) << "op " << op << " slot " << i;
+        ASSERT_EQ(heap.items()[i].key, ref.items[i].first);
+      }
+    }
+  }
+}
+
 TEST(EasyMinHeapTest, GuardsItsInvariants) {
   EasyMinHeap<int32_t> heap(4);
   heap.insert(2, -1);

@@ -129,6 +129,29 @@ TYPED_TEST(SolDeltaImplTest, RandomFlipsMatchBruteForce) {
   }
 }
 
+// Variables beyond the first solution word, and partial last words.
+TYPED_TEST(SolDeltaImplTest, ModelsSpanningSeveralWords) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (uint32_t n : {63u, 64u, 65u, 130u}) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    std::mt19937_64 rng(n);
+    const RawModel raw = random_model(rng, n, 4, 50, 60);
+    const Tables<C, E> tables(raw);
+    const auto model = tables.model();
+    SolDeltaImpl<C, E> s(model);
+    s.set_all_ones();
+    auto bits = raw.corner(true);
+    ASSERT_NO_FATAL_FAILURE(expect_state(raw, s, bits));
+    for (int step = 0; step < 60; ++step) {
+      const auto v = static_cast<uint32_t>(rng() % n);
+      s.flip_with_updated_vars(v, false);
+      flip_bit(bits, v);
+      ASSERT_NO_FATAL_FAILURE(expect_state(raw, s, bits));
+    }
+  }
+}
+
 TYPED_TEST(SolDeltaImplTest, AllOnesEqualsFlippingEveryVariable) {
   using C = typename TypeParam::C;
   using E = typename TypeParam::E;
