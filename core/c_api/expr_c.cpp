@@ -229,8 +229,6 @@ VEXO_API const char* vexo_expr_str(const ExprImpl* e) {
   return buf.c_str();
 }
 
-// Products, scaling, simplification and evaluation.
-
 // Products, scaling, division, coefficient statistics and simplification.
 VEXO_API ExprImpl* vexo_expr_mul_expr(const ExprImpl* a, const ExprImpl* b) { return new ExprImpl(a->mul(*b)); }
 
