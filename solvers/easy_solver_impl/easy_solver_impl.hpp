@@ -27,6 +27,7 @@
 #include "solvers/easy_solver_impl/number_text.hpp"
 #include "solvers/easy_solver_impl/restart_scale.hpp"
 #include "solvers/easy_solver_impl/sol_list.hpp"
+#include "solvers/easy_solver_impl/thread_pass.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/plugin_callbacks.hpp"
@@ -130,14 +131,8 @@ class EasySolverImpl {
       c.pass = std::make_shared<EasySolHolder<E>>(var_count_, model_.energy_all_zero_,
                                                   std::vector<uint64_t>(words_, 0), elapsed_seconds());
     }
-    std::vector<std::thread> threads;
-    threads.reserve(thread_count_);
-    try {
-      for (uint64_t i = 0; i < thread_count_; ++i) threads.emplace_back([this, i] { run_thread(i); });
-    } catch (...) {
-      c.fail(std::current_exception());
-    }
-    for (std::thread& t : threads) t.join();
+    run_thread_pass(thread_count_, [this](uint64_t i) { run_thread(i); },
+                    [&c](std::exception_ptr e) { c.fail(std::move(e)); });
     c.rethrow_if_failed();
   }
 

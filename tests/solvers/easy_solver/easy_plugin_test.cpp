@@ -181,6 +181,11 @@ TYPED_TEST(EasyPluginTest, ListsAndInformation) {
   const std::string message = "vector::_M_range_check: __n (which is " + std::to_string(count) +
                               ") >= this->size() (which is " + std::to_string(count) + ")";
   EXPECT_THAT([&] { plugin.list_get(list, count, &rec); }, ThrowsMessage<std::out_of_range>(message));
+  // A list outlives the next search of its solver.
+  EXPECT_EQ(s.run({{"time_limit", "0.02"}}), nullptr);
+  plugin.list_get(list, count - 1, &rec);
+  EXPECT_EQ(m.energy({w[0]}), big_of(cell));
+  release(cell);
   plugin.list_destroy(list);
   EXPECT_EQ(plugin.list_count(nullptr), 0u);
   plugin.list_destroy(nullptr);
