@@ -19,7 +19,8 @@ ExprImpl::ExprImpl(const ExprImpl& other) : constant(other.constant), first_term
 }
 
 ExprImpl::ExprImpl(ExprImpl&& other) noexcept
-    : constant(std::move(other.constant)), first_term(std::move(other.first_term)),
+    : constant(std::move(other.constant)),
+      first_term(std::move(other.first_term)),
       rest_terms(std::move(other.rest_terms)) {
   other.constant = 0;
   other.rest_terms.clear();
@@ -47,9 +48,7 @@ const TermImpl& ExprImpl::term_at(size_t i) const {
   return rest_terms[i];
 }
 
-TermImpl& ExprImpl::term_at(size_t i) {
-  return const_cast<TermImpl&>(static_cast<const ExprImpl&>(*this).term_at(i));
-}
+TermImpl& ExprImpl::term_at(size_t i) { return const_cast<TermImpl&>(static_cast<const ExprImpl&>(*this).term_at(i)); }
 
 std::vector<const TermImpl*> ExprImpl::flat_term_ptrs() const {
   std::vector<const TermImpl*> out;

@@ -47,8 +47,7 @@ VarArray::VarArray(const VarArray& other)
     : id0(other.id0), id1(other.id1), more(other.more ? copy_block(other.more) : nullptr) {}
 
 VarArray::VarArray(VarArray&& other) noexcept
-    : id0(std::exchange(other.id0, -1)), id1(std::exchange(other.id1, -1)),
-      more(std::exchange(other.more, nullptr)) {}
+    : id0(std::exchange(other.id0, -1)), id1(std::exchange(other.id1, -1)), more(std::exchange(other.more, nullptr)) {}
 
 VarArray& VarArray::operator=(const VarArray& other) {
   if (this == &other) return *this;
@@ -114,9 +113,7 @@ VarArray VarArray::of_pair(uint32_t a, uint32_t b) {
   return v;
 }
 
-uint32_t vararray_size(const VarArray& v) {
-  return 2 + static_cast<uint32_t>(v.more ? block_count(v.more) : 0);
-}
+uint32_t vararray_size(const VarArray& v) { return 2 + static_cast<uint32_t>(v.more ? block_count(v.more) : 0); }
 
 uint32_t VarArray::degree() const {
   if (id0 == kEnd) return 0;

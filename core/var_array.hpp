@@ -9,8 +9,8 @@
 #include <cstdint>
 
 struct VarArray {
-  int32_t id0 = -1;   // first literal, -1 when there is none
-  int32_t id1 = -1;   // second literal, -1 when fewer than two
+  int32_t id0 = -1;         // first literal, -1 when there is none
+  int32_t id1 = -1;         // second literal, -1 when fewer than two
   int32_t* more = nullptr;  // further literals then -1; owned, malloc'd
 
   // Room of a block holding n literals: the smallest even count that holds

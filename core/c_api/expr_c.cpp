@@ -109,8 +109,7 @@ VEXO_API ExprImpl* vexo_expr_create_sub_term_term(const TermImpl* t1, const Term
 
 VEXO_API ExprImpl* vexo_expr_create_add_raw_terms(const vexo_abi_bigint* c1, const uint32_t* ids1, uint32_t count1,
                                                   const vexo_abi_bigint* c2, const uint32_t* ids2, uint32_t count2) {
-  return hand_out(
-      ExprImpl::build(0, TermImpl(to_energy(*c1), ids1, count1), TermImpl(to_energy(*c2), ids2, count2)));
+  return hand_out(ExprImpl::build(0, TermImpl(to_energy(*c1), ids1, count1), TermImpl(to_energy(*c2), ids2, count2)));
 }
 
 // Copying.

@@ -10,13 +10,16 @@ using vexo::to_energy;
 
 VEXO_API TermImpl* vexo_term_create(const vexo_abi_bigint* c) { return new TermImpl(to_energy(*c)); }
 
-VEXO_API TermImpl* vexo_term_create_var(const vexo_abi_bigint* c, uint32_t x) { return new TermImpl(to_energy(*c), &x, 1); }
+VEXO_API TermImpl* vexo_term_create_var(const vexo_abi_bigint* c, uint32_t x) {
+  return new TermImpl(to_energy(*c), &x, 1);
+}
 
 VEXO_API TermImpl* vexo_term_create_var_var(const vexo_abi_bigint* c, uint32_t a, uint32_t b) {
   return new TermImpl(to_energy(*c), VarArray::of_pair(a, b));
 }
 
-VEXO_API TermImpl* vexo_term_create_vararray(const vexo_abi_bigint* c, uint32_t id0, uint32_t id1, const int32_t* more) {
+VEXO_API TermImpl* vexo_term_create_vararray(const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,
+                                             const int32_t* more) {
   return new TermImpl(to_energy(*c), VarArray::from_list(static_cast<int32_t>(id0), static_cast<int32_t>(id1), more));
 }
 

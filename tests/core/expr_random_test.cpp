@@ -100,7 +100,8 @@ class Builder {
         return energy_t(static_cast<int>(below(7))) - 3;
       default: {
         energy_t v = 0;
-        for (uint32_t k = below(3) + 1; k > 0; --k) v = (v << 64) + energy_t(static_cast<uint64_t>(rng_()) << 32 | rng_());
+        for (uint32_t k = below(3) + 1; k > 0; --k)
+          v = (v << 64) + energy_t(static_cast<uint64_t>(rng_()) << 32 | rng_());
         return chance(2) ? -v : v;
       }
     }
@@ -249,8 +250,8 @@ class Builder {
         r1.lits.insert(r1.lits.end(), rest.begin(), rest.end());
         ref.constant = number();
         ref.add(r1, 1);
-        return vexo_expr_create_move_term(Num(r1.coeff).p(), r1.lits[0], r1.lits[1], chance(4) && rest.empty() ? nullptr : block(rest),
-                                          Num(ref.constant).p());
+        return vexo_expr_create_move_term(Num(r1.coeff).p(), r1.lits[0], r1.lits[1],
+                                          chance(4) && rest.empty() ? nullptr : block(rest), Num(ref.constant).p());
       }
       case 6: {
         const uint32_t x = literal(), y = literal();

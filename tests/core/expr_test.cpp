@@ -2,8 +2,6 @@
 // the term orders it gives after adding, subtracting, negating and copying,
 // the queries, the ownership of every consuming form (checked by ASan and
 // LSan), operands that alias the target, and numbers through the carrier.
-#include "core/expr_impl.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "core/carrier_support.hpp"
+#include "core/expr_impl.hpp"
 #include "vexo/vexo.h"
 
 namespace {
@@ -159,7 +158,8 @@ TEST_F(ExprTest, TextForms) {
          return e;
        },
        "3 +a +q[0][0]"},
-      {"coefficients", [&] {
+      {"coefficients",
+       [&] {
          const uint32_t l1[] = {x, y, z};
          return vexo_expr_create_add_raw_terms(Num(-pow2(64)).p(), l1, 3, Num(-1).p(), &z, 1);
        },
@@ -420,7 +420,8 @@ TEST_F(ExprTest, IndicesBeyondTheCountAreRejected) {
 // call: the library must not keep it.
 struct HeapIds {
   explicit HeapIds(const std::vector<uint32_t>& lits)
-      : p(static_cast<uint32_t*>(std::malloc((lits.size() + 1) * sizeof(uint32_t)))), n(static_cast<uint32_t>(lits.size())) {
+      : p(static_cast<uint32_t*>(std::malloc((lits.size() + 1) * sizeof(uint32_t)))),
+        n(static_cast<uint32_t>(lits.size())) {
     std::memcpy(p, lits.data(), lits.size() * sizeof(uint32_t));
   }
   ~HeapIds() { std::free(p); }
@@ -439,7 +440,10 @@ TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
     std::string text;
   } cases[] = {
       {"create_term move",
-       [&] { return vexo_expr_create_term(new_term(2, {x, y, z}), 1); }, "2*x*y*z*a"},
+       [&] {
+         return vexo_expr_create_term(new_term(2, {x, y, z}), 1);
+       },
+       "2*x*y*z*a"},
       {"create_term copy",
        [&] {
          Term t(new_term(2, {x, y, z}));
@@ -449,7 +453,9 @@ TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
        },
        "2*x*y*z*a"},
       {"create_move_term tight even block",
-       [&] { return vexo_expr_create_move_term(Num(3).p(), x, y, tight_block({z, b}), Num(1).p()); },
+       [&] {
+         return vexo_expr_create_move_term(Num(3).p(), x, y, tight_block({z, b}), Num(1).p());
+       },
        "1 +3*x*y*z*b*a"},
       {"create_move_term no block",
        [&] { return vexo_expr_create_move_term(Num(3).p(), x, kEmpty, nullptr, Num(0).p()); }, "3*x*a"},
@@ -485,7 +491,9 @@ TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
        },
        "4*x*y*z*a -b*c*z"},
       {"create_add_term_term_mm",
-       [&] { return vexo_expr_create_add_term_term_mm(new_term(4, {x, y, z}), new_term(-1, {b, c, z})); },
+       [&] {
+         return vexo_expr_create_add_term_term_mm(new_term(4, {x, y, z}), new_term(-1, {b, c, z}));
+       },
        "4*x*y*z*a -b*c*z"},
       {"create_add_term_term_mm, one handle twice",
        [&] {
@@ -500,7 +508,9 @@ TEST_F(ExprTest, OwnershipOfEveryArgumentForm) {
        },
        "4*x*y*z*a +4*x*y*z"},
       {"create_raw_term",
-       [&] { return vexo_expr_create_raw_term(Num(-1).p(), HeapIds({x, y, z}).p, 3, Num(2).p()); },
+       [&] {
+         return vexo_expr_create_raw_term(Num(-1).p(), HeapIds({x, y, z}).p, 3, Num(2).p());
+       },
        "2 -x*y*z*a"},
       {"iadd_raw_term and isub_raw_term",
        [&] {

@@ -2,8 +2,6 @@
 // lists, the index check, exact division, products (in place and on the
 // same handle), and coefficients beyond 64 bits or negative through the
 // carrier.
-#include "core/term_impl.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "core/carrier_support.hpp"
+#include "core/term_impl.hpp"
 #include "vexo/vexo.h"
 
 namespace {
@@ -134,9 +133,9 @@ TEST_F(TermTest, IndexBeyondTheDegreeIsRejected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lits.size());
     Term t = make_term(1, c.lits);
-    EXPECT_THAT([&] { vexo_term_var_at(t.get(), c.index); },
-                ThrowsMessage<std::out_of_range>(
-                    AllOf(HasSubstr("vexo_term_var_at"), HasSubstr(std::to_string(c.index)))));
+    EXPECT_THAT(
+        [&] { vexo_term_var_at(t.get(), c.index); },
+        ThrowsMessage<std::out_of_range>(AllOf(HasSubstr("vexo_term_var_at"), HasSubstr(std::to_string(c.index)))));
   }
 }
 
@@ -162,8 +161,7 @@ TEST_F(TermTest, ExactDivision) {
     Term t = make_term(c.coeff, {x});
     Num k(c.k);
     if (c.error != nullptr) {
-      EXPECT_THAT([&] { vexo_term_div_coeff(t.get(), k.p()); },
-                  ThrowsMessage<std::runtime_error>(HasSubstr(c.error)));
+      EXPECT_THAT([&] { vexo_term_div_coeff(t.get(), k.p()); }, ThrowsMessage<std::runtime_error>(HasSubstr(c.error)));
     } else {
       vexo_term_div_coeff(t.get(), k.p());
     }
