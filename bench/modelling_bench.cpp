@@ -65,7 +65,8 @@ void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
   std::mt19937_64 rng(42);
   std::vector<std::unique_ptr<Carrier>> dist;
-  for (uint32_t k = 0; k < c * c; ++k) dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  for (uint32_t k = 0; k < c * c; ++k)
+    dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
   const Carrier minus_one(-1), penalty(100 * c);
   uint64_t terms = 0;
   for (auto _ : state) {
@@ -85,7 +86,8 @@ void BM_TspQuboSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
   std::mt19937_64 rng(42);
   std::vector<std::unique_ptr<Carrier>> dist;
-  for (uint32_t k = 0; k < c * c; ++k) dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  for (uint32_t k = 0; k < c * c; ++k)
+    dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
   const Carrier minus_one(-1), penalty(100 * c);
   ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
   for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace vexo {
 
@@ -55,9 +56,25 @@ class LiteralList {
   // Shrinks to the first n literals (n <= size()); the storage stays.
   void truncate(size_t n) { size_ = static_cast<uint32_t>(n); }
   void clear() { size_ = 0; }
+  // Both lists own nothing that points into themselves, so swapping their
+  // bytes swaps their contents.
+  void swap(LiteralList& other) noexcept {
+    std::swap(size_, other.size_);
+    std::swap(cap_, other.cap_);
+    uint32_t tmp[kInline];
+    std::memcpy(tmp, inline_, sizeof tmp);
+    std::memcpy(inline_, other.inline_, sizeof tmp);
+    std::memcpy(other.inline_, tmp, sizeof tmp);
+  }
 
   friend bool operator==(const LiteralList& a, const LiteralList& b) {
-    return a.size_ == b.size_ && std::memcmp(a.data(), b.data(), sizeof(uint32_t) * a.size_) == 0;
+    if (a.size_ != b.size_) return false;
+    const uint32_t* pa = a.data();
+    const uint32_t* pb = b.data();
+    for (uint32_t i = 0; i < a.size_; ++i) {
+      if (pa[i] != pb[i]) return false;
+    }
+    return true;
   }
   friend bool operator!=(const LiteralList& a, const LiteralList& b) { return !(a == b); }
 
@@ -93,6 +110,7 @@ class LiteralList {
     uint32_t inline_[kInline];
     uint32_t* heap_;
   };
+  static_assert(sizeof(uint32_t*) <= sizeof(uint32_t) * kInline, "swap copies the union as inline_");
 };
 
 }  // namespace vexo

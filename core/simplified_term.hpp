@@ -33,8 +33,7 @@ struct SimplifiedTerm {
   // of a whole record would be an accident.
   SimplifiedTerm(const SimplifiedTerm&) = delete;
   SimplifiedTerm& operator=(const SimplifiedTerm&) = delete;
-  SimplifiedTerm(SimplifiedTerm&& other) noexcept
-      : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {}
+  SimplifiedTerm(SimplifiedTerm&& other) noexcept : ids(std::move(other.ids)), coeff(std::move(other.coeff)) {}
   SimplifiedTerm& operator=(SimplifiedTerm&& other) noexcept {
     if (this != &other) {
       ids = std::move(other.ids);
@@ -43,11 +42,16 @@ struct SimplifiedTerm {
     return *this;
   }
   ~SimplifiedTerm() = default;
+  // Found by the sort through ADL: swaps storage instead of three moves.
+  friend void swap(SimplifiedTerm& a, SimplifiedTerm& b) noexcept {
+    a.ids.swap(b.ids);
+    a.coeff.swap(b.coeff);
+  }
 };
 
 // Fewer literals first; equal lengths by literal key at the first
 // difference. Equivalent exactly when the lists are identical.
-inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
+__attribute__((always_inline)) inline bool simplified_term_less(const SimplifiedTerm& a, const SimplifiedTerm& b) {
   const size_t n = a.ids.size();
   if (n != b.ids.size()) return n < b.ids.size();
   const uint32_t* pa = a.ids.data();

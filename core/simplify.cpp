@@ -3,7 +3,9 @@
 // several records, so terms are processed in chunks with one accumulator
 // each; the records are then gathered at prefix offsets, reduced (sorted,
 // x*x = x, x*~x = 0) per record, and reductions that leave a short term
-// with a negation are expanded once more into per-chunk side lists.
+// with a negation are expanded once more into per-chunk side lists. Pairs
+// from the expansion table are emitted already reduced, so the reduction
+// pass only runs when some term has three or more literals.
 #include "core/simplify.hpp"
 
 #include <algorithm>
@@ -53,12 +55,20 @@ void sort_by_key(SimplifiedTerm::Ids& ids) {
   }
 }
 
-// The binary rules' table for a non-zero term of one literal (y == kNone)
-// or two literals: negated literals become 1 - x, giving records over plain
-// variables, in ascending id when the caller passes them so, plus a part
-// for the constant.
+// Second literal of a term of one literal.
 constexpr uint32_t kNone = 0xffffffffu;
 
+// A record of two plain variables in reduced form: ordered, and one
+// literal when both are the same (x*x = x).
+SimplifiedTerm plain_pair(uint32_t a, uint32_t b, energy_t c) {
+  if (a == b) return SimplifiedTerm(a, std::move(c));
+  if (b < a) std::swap(a, b);
+  return SimplifiedTerm(a, b, std::move(c));
+}
+
+// The binary rules' table for a non-zero term of one literal (y == kNone)
+// or two literals: negated literals become 1 - x, giving records over plain
+// variables plus a part for the constant.
 template <class Emit>
 void expand_short_binary(uint32_t x, uint32_t y, const energy_t& c, energy_t& constant, Emit&& emit) {
   const uint32_t a = x & kId;
@@ -74,20 +84,20 @@ void expand_short_binary(uint32_t x, uint32_t y, const energy_t& c, energy_t& co
   const uint32_t b = y & kId;
   switch (((x & kNeg) ? 2 : 0) | ((y & kNeg) ? 1 : 0)) {
     case 0:  // a*b
-      emit(SimplifiedTerm(a, b, c));
+      emit(plain_pair(a, b, c));
       break;
     case 2:  // ~a*b = b - a*b
       emit(SimplifiedTerm(b, c));
-      emit(SimplifiedTerm(a, b, -c));
+      emit(plain_pair(a, b, -c));
       break;
     case 1:  // a*~b = a - a*b
       emit(SimplifiedTerm(a, c));
-      emit(SimplifiedTerm(a, b, -c));
+      emit(plain_pair(a, b, -c));
       break;
     default:  // ~a*~b = 1 - a - b + a*b
       emit(SimplifiedTerm(a, -c));
       emit(SimplifiedTerm(b, -c));
-      emit(SimplifiedTerm(a, b, c));
+      emit(plain_pair(a, b, c));
       constant += c;
       break;
   }
@@ -99,7 +109,10 @@ struct SimplifyAccum {
   energy_t constant;
 };
 
-void expand_binary_chunk(const TermReader& in, uint64_t begin, uint64_t end, SimplifyAccum& acc) {
+// Returns whether the chunk produced a record of three or more literals,
+// the only kind the reduction pass still has to look at.
+bool expand_binary_chunk(const TermReader& in, uint64_t begin, uint64_t end, SimplifyAccum& acc) {
+  bool long_records = false;
   acc.terms.reserve(2 * (end - begin));
   auto emit = [&acc](SimplifiedTerm&& r) { acc.terms.push_back(std::move(r)); };
   for (uint64_t i = begin; i < end; ++i) {
@@ -115,15 +128,18 @@ void expand_binary_chunk(const TermReader& in, uint64_t begin, uint64_t end, Sim
       SimplifiedTerm& r = acc.terms.emplace_back();
       r.coeff = t.coeff;
       copy_literals(v, r.ids);
+      long_records = true;
     }
   }
+  return long_records;
 }
 
-// x*x = x and x*~x = 0 on a record of two or more literals: sort by key,
-// keep one literal of each run, zero the coefficient when x meets ~x.
+// x*x = x and x*~x = 0 on a record of three or more literals (shorter
+// ones come out of the table reduced): sort by key, keep one literal of
+// each run, zero the coefficient when x meets ~x.
 void reduce_binary(SimplifiedTerm& r) {
   SimplifiedTerm::Ids& ids = r.ids;
-  if (ids.size() < 2) return;
+  if (ids.size() < 3) return;
   sort_by_key(ids);
   size_t kept = 0;
   for (size_t p = 0; p < ids.size(); ++p) {
@@ -139,6 +155,7 @@ void reduce_binary(SimplifiedTerm& r) {
 
 // After reduction a record of one or two literals may still hold a
 // negation (from terms such as ~x*y*y); it is replaced by its expansion.
+// Records from the table hold no negation, so this finds only those.
 bool needs_expansion(const SimplifiedTerm& r) {
   const size_t n = r.ids.size();
   if (n == 0 || n > 2 || r.coeff.is_zero()) return false;
@@ -147,8 +164,7 @@ bool needs_expansion(const SimplifiedTerm& r) {
 
 void expand_reduced(SimplifiedTerm& r, Records& side, energy_t& constant) {
   const uint32_t y = r.ids.size() == 2 ? r.ids[1] : kNone;
-  expand_short_binary(r.ids[0], y, r.coeff, constant,
-                      [&side](SimplifiedTerm&& s) { side.push_back(std::move(s)); });
+  expand_short_binary(r.ids[0], y, r.coeff, constant, [&side](SimplifiedTerm&& s) { side.push_back(std::move(s)); });
   r.coeff = 0;  // the merge drops it
 }
 
@@ -206,28 +222,37 @@ ExprImpl expr_simplify_as_binary(const ExprImpl& e) {
   // Expansion, one accumulator per chunk, then gathering in chunk order.
   Records recs;
   energy_t extra;
+  bool long_records = false;
   if (!go_parallel(workers, n)) {
     SimplifyAccum acc;
-    expand_binary_chunk(in, 0, n, acc);
+    long_records = expand_binary_chunk(in, 0, n, acc);
     recs = std::move(acc.terms);
     extra = std::move(acc.constant);
   } else {
     const ChunkPlan plan = plan_chunks(workers, n);
     std::vector<SimplifyAccum> accs(plan.chunks);
+    std::vector<uint8_t> chunk_long(plan.chunks, 0);
     detail::run_chunks(workers, n, [&](uint64_t begin, uint64_t end) {
-      expand_binary_chunk(in, begin, end, accs[begin / plan.length]);
+      const uint64_t k = begin / plan.length;
+      chunk_long[k] = expand_binary_chunk(in, begin, end, accs[k]);
     });
     std::vector<uint64_t> offset(plan.chunks + 1, 0);
     for (uint64_t k = 0; k < plan.chunks; ++k) {
       offset[k + 1] = offset[k] + accs[k].terms.size();
       extra += accs[k].constant;
+      long_records |= chunk_long[k] != 0;
     }
     recs.resize(offset[plan.chunks]);
-    par_for(plan.chunks, [&](uint64_t k) {
-      std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
-      Records().swap(accs[k].terms);
+    // One accumulator per unit of work, so the K moves run on all workers
+    // (a par_for over K < 1000 items would stay on this thread).
+    detail::run_chunks(workers, plan.chunks, [&](uint64_t first, uint64_t last) {
+      for (uint64_t k = first; k < last; ++k) {
+        std::move(accs[k].terms.begin(), accs[k].terms.end(), recs.begin() + offset[k]);
+        Records().swap(accs[k].terms);
+      }
     });
   }
+  if (!long_records) return merge_terms(recs, e.constant + extra);
 
   // Reduction, with per-chunk side lists for the records it re-expands.
   const uint64_t m = recs.size();

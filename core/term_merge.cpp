@@ -1,6 +1,6 @@
 // merge_terms: a parallel block_indirect_sort, then either one walk over the
 // runs of identical literal lists, or (T >= 2 workers, >= 1000 records) T
-// chunk walks in parallel whose boundary terms are stitched on the calling
+// chunk walks on T threads whose boundary terms are stitched on the calling
 // thread before the chunks are moved into the result at prefix offsets.
 #include "core/term_merge.hpp"
 
@@ -56,9 +56,7 @@ void walk_runs(Records& recs, size_t begin, size_t end, energy_t& constant, Emit
     for (; j < end && recs[j].ids == head.ids; ++j) {
       if (!recs[j].coeff.is_zero()) sum += recs[j].coeff;
     }
-    if (!sum.is_zero()) {
-      emit(TermImpl(std::move(sum), head.ids.data(), static_cast<uint32_t>(head.ids.size())));
-    }
+    if (!sum.is_zero()) emit(std::move(sum), head.ids);
     i = j;
   }
 }
@@ -68,8 +66,15 @@ ExprImpl merge_serial(Records& recs, energy_t constant) {
   result.constant = std::move(constant);
   const size_t runs = count_runs(recs, 0, recs.size());
   if (runs > 1) result.rest_terms.reserve(runs - 1);
-  walk_runs(recs, 0, recs.size(), result.constant,
-            [&result](TermImpl&& t) { result.push_term(std::move(t)); });
+  // Terms are built in place; every emitted sum is non-zero, so the first
+  // one fills first_term and the others go behind it.
+  walk_runs(recs, 0, recs.size(), result.constant, [&result](energy_t&& sum, const SimplifiedTerm::Ids& ids) {
+    if (result.has_first()) {
+      result.rest_terms.emplace_back(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size()));
+    } else {
+      result.push_term(TermImpl(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size())));
+    }
+  });
   return result;
 }
 
@@ -91,15 +96,18 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   const uint64_t length = (n + chunk_count - 1) / chunk_count;
   std::vector<ChunkList> lists(chunk_count);
 
-  // Each chunk index is one unit of work, so all T chunks run at once.
+  // Every chunk is one unit of work for the T workers, so all chunks are
+  // walked at once (a par_for over T items would start threads only for
+  // T >= 1000); each writes only its own list and constant.
   detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
     for (uint64_t k = first_chunk; k < end_chunk; ++k) {
       const uint64_t begin = std::min(k * length, n);
       const uint64_t end = std::min(begin + length, n);
       ChunkList& list = lists[k];
       list.terms.reserve(count_runs(recs, begin, end));
-      walk_runs(recs, begin, end, list.constant,
-                [&list](TermImpl&& t) { list.terms.push_back(std::move(t)); });
+      walk_runs(recs, begin, end, list.constant, [&list](energy_t&& sum, const SimplifiedTerm::Ids& ids) {
+        list.terms.emplace_back(std::move(sum), ids.data(), static_cast<uint32_t>(ids.size()));
+      });
     }
   });
 
@@ -119,6 +127,10 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
     }
   }
 
+  // The records are spent; release them before the result is allocated,
+  // so that the records, the chunk lists and the result never coexist.
+  Records().swap(recs);
+
   std::vector<uint64_t> offset(chunk_count + 1, 0);
   ExprImpl result;
   result.constant = std::move(constant);
@@ -132,9 +144,8 @@ ExprImpl merge_parallel(Records& recs, energy_t constant, uint32_t workers) {
   detail::run_chunks(workers, chunk_count, [&](uint64_t first_chunk, uint64_t end_chunk) {
     for (uint64_t k = first_chunk; k < end_chunk; ++k) {
       ChunkList& list = lists[k];
-      for (size_t i = 0; i < list.size(); ++i) {
-        result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
-      }
+      for (size_t i = 0; i < list.size(); ++i) result.write_term(offset[k] + i, std::move(list.terms[list.skip + i]));
+      std::vector<TermImpl>().swap(list.terms);
     }
   });
   return result;

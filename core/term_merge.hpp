@@ -12,8 +12,9 @@
 
 namespace vexo {
 
-// Sorts `terms` in place (the caller discards them afterwards; records may
-// be left moved-from) and returns the merged expression. The result depends
+// Sorts `terms` in place and consumes them (the caller discards them
+// afterwards: they may be left moved-from, or released) and returns the
+// merged expression. The result depends
 // only on the multiset of records and the constant, never on the worker
 // count.
 ExprImpl merge_terms(std::vector<SimplifiedTerm>& terms, energy_t constant);

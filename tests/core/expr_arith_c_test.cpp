@@ -40,7 +40,8 @@ TEST(ExprArithCTest, ScalingDivisionAndStatistics) {
   EXPECT_STREQ(vexo_expr_str(c), "-24 -6*x");
   EXPECT_THAT([&] { vexo_expr_idiv_int(e, Num(4).p()); },
               ThrowsMessage<std::runtime_error>(HasSubstr("Indivisible division in Expr term")));
-  EXPECT_THAT([&] { vexo_expr_idiv_int(e, Num(0).p()); }, ThrowsMessage<std::runtime_error>(HasSubstr("Division by zero")));
+  EXPECT_THAT([&] { vexo_expr_idiv_int(e, Num(0).p()); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("Division by zero")));
   EXPECT_STREQ(vexo_expr_str(e), "24 +6*x");
   vexo_expr_idiv_int(e, Num(3).p());
   EXPECT_STREQ(vexo_expr_str(e), "8 +2*x");

@@ -39,18 +39,22 @@ TEST(ExprProductTest, DocumentedLayouts) {
       {"zero times x+2", ExprImpl(), make_expr(2, {{1, {x}}}), false, 0, {}},
       {"zero squared", ExprImpl(), ExprImpl(), true, 0, {}},
       {"3 times x+2", make_expr(3, {}), make_expr(2, {{1, {x}}}), false, 6, {{3, {x}}}},
-      {"(x+1)(y+2)", make_expr(1, {{1, {x}}}), make_expr(2, {{1, {y}}}), false, 2,
-       {{1, {y}}, {2, {x}}, {1, {x, y}}}},
-      {"(x+y+3)^2", make_expr(3, {{1, {x}}, {1, {y}}}), ExprImpl(), true, 9,
+      {"(x+1)(y+2)", make_expr(1, {{1, {x}}}), make_expr(2, {{1, {y}}}), false, 2, {{1, {y}}, {2, {x}}, {1, {x, y}}}},
+      {"(x+y+3)^2",
+       make_expr(3, {{1, {x}}, {1, {y}}}),
+       ExprImpl(),
+       true,
+       9,
        {{1, {x, x}}, {6, {x}}, {2, {x, y}}, {1, {y, y}}, {6, {y}}}},
-      {"(x-2y)^2", make_expr(0, {{1, {x}}, {-2, {y}}}), ExprImpl(), true, 0,
-       {{1, {x, x}}, {-4, {x, y}}, {4, {y, y}}}},
-      {"~x * ~x", make_expr(0, {{1, {neg(x)}}}), make_expr(0, {{1, {neg(x)}}}), false, 0,
-       {{1, {neg(x), neg(x)}}}},
+      {"(x-2y)^2", make_expr(0, {{1, {x}}, {-2, {y}}}), ExprImpl(), true, 0, {{1, {x, x}}, {-4, {x, y}}, {4, {y, y}}}},
+      {"~x * ~x", make_expr(0, {{1, {neg(x)}}}), make_expr(0, {{1, {neg(x)}}}), false, 0, {{1, {neg(x), neg(x)}}}},
       {"x * ~x", make_expr(0, {{1, {x}}}), make_expr(0, {{1, {neg(x)}}}), false, 0, {{1, {x, neg(x)}}}},
       // Rows run along B when B has more terms; the slots stay A-major.
-      {"(x+y)(x+y+x*y)", make_expr(0, {{1, {x}}, {1, {y}}}), make_expr(0, {{1, {x}}, {1, {y}}, {5, {x, y}}}),
-       false, 0,
+      {"(x+y)(x+y+x*y)",
+       make_expr(0, {{1, {x}}, {1, {y}}}),
+       make_expr(0, {{1, {x}}, {1, {y}}, {5, {x, y}}}),
+       false,
+       0,
        {{1, {x, x}}, {1, {x, y}}, {5, {x, x, y}}, {1, {y, x}}, {1, {y, y}}, {5, {y, x, y}}}},
   };
   for (const LayoutCase& c : cases) {
@@ -84,12 +88,13 @@ TEST(ExprProductTest, ProductsAndSquaresKeepTheValue) {
     const ExprImpl aa = a.sqr();
     ExprImpl self = a;
     self = self.mul(self);
+    const Evaluator of_a(a, v), of_b(b, v), of_ab(ab, v), of_aa(aa, v), of_self(self, v);
     for (uint64_t bits = 0; bits < 64; ++bits) {
       for (bool spin : {false, true}) {
-        const energy_t va = evaluate(a, v, bits, spin);
-        ASSERT_EQ(evaluate(ab, v, bits, spin), va * evaluate(b, v, bits, spin)) << bits;
-        ASSERT_EQ(evaluate(aa, v, bits, spin), va * va) << bits;
-        ASSERT_EQ(evaluate(self, v, bits, spin), va * va) << bits;
+        const energy_t va = of_a(bits, spin);
+        ASSERT_EQ(of_ab(bits, spin), va * of_b(bits, spin)) << bits;
+        ASSERT_EQ(of_aa(bits, spin), va * va) << bits;
+        ASSERT_EQ(of_self(bits, spin), va * va) << bits;
       }
     }
   }
@@ -168,7 +173,8 @@ TEST(ExprProductTest, LayoutAtTheParallelThresholds) {
       const std::vector<TermSpec> t = terms_of(e);
       std::vector<TermSpec> want;
       for (uint64_t i = 0; i < t.size(); ++i) {
-        for (uint64_t k = 0; k < t.size() - i + (with_constant ? 1 : 0); ++k) want.push_back(square_slot_oracle(t, e.constant, i, k));
+        for (uint64_t k = 0; k < t.size() - i + (with_constant ? 1 : 0); ++k)
+          want.push_back(square_slot_oracle(t, e.constant, i, k));
       }
       expect_slots(e.sqr(), want);
     }

@@ -62,11 +62,11 @@ TEST(ExprScaleTest, Division) {
       {0, -6, -3, nullptr, "2*d0"},
       {-7, 0, 2, "Indivisible division in Expr constant", "-7"},
       {0, 6, 0, "Division by zero", "6*d0"},
-      {energy_t(3) << 90, energy_t(-9) << 70, energy_t(3) << 64, nullptr,
-       "67108864 -192*d0"},  // 2^26 and -3 * 2^6
+      {energy_t(3) << 90, energy_t(-9) << 70, energy_t(3) << 64, nullptr, "67108864 -192*d0"},  // 2^26 and -3 * 2^6
   };
   for (const Case& c : cases) {
-    ExprImpl e = make_expr(c.constant, c.coeff.is_zero() ? std::vector<TermSpec>{} : std::vector<TermSpec>{{c.coeff, {x}}});
+    ExprImpl e =
+        make_expr(c.constant, c.coeff.is_zero() ? std::vector<TermSpec>{} : std::vector<TermSpec>{{c.coeff, {x}}});
     SCOPED_TRACE(testing::Message() << e.str() << " / " << c.k);
     if (c.error) {
       EXPECT_THAT([&] { e.idiv_int(c.k); }, ThrowsMessage<std::runtime_error>(HasSubstr(c.error)));
@@ -99,7 +99,8 @@ TEST(ExprScaleTest, FailedDivisionLeavesTheExpressionUnchanged) {
     s[bad].coeff += 1;
     ExprImpl e = make_expr(12, s);
     const std::string before = e.str();
-    EXPECT_THAT([&] { e.idiv_int(3); }, ThrowsMessage<std::runtime_error>(HasSubstr("Indivisible division in Expr term")));
+    EXPECT_THAT([&] { e.idiv_int(3); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("Indivisible division in Expr term")));
     EXPECT_EQ(e.str(), before);
     s[bad].coeff -= 1;
     ExprImpl good = make_expr(12, s);

@@ -86,25 +86,54 @@ inline ExprImpl random_expr(std::mt19937_64& rng, const std::vector<uint32_t>& v
 }
 
 // Value with variable vars[i] set to bit i of `bits`. Binary: ~x = 1 - x.
-// Spin: bit 1 means +1, bit 0 means -1, and ~s = -s.
-inline energy_t evaluate(const ExprImpl& e, const std::vector<uint32_t>& vars, uint64_t bits, bool spin) {
-  auto value = [&](uint32_t lit) -> int {
-    const uint32_t id = lit & VarSet::kIdMask;
-    int v = 0;
-    for (size_t i = 0; i < vars.size(); ++i) {
-      if (vars[i] == id) v = static_cast<int>((bits >> i) & 1);
+// Spin: bit 1 means +1, bit 0 means -1, and ~s = -s. The terms are read
+// once, so one evaluator serves every assignment.
+class Evaluator {
+ public:
+  Evaluator(const ExprImpl& e, const std::vector<uint32_t>& vars) : constant_(e.constant) {
+    for (const TermSpec& t : terms_of(e)) {
+      Term term{t.coeff, {}};
+      for (uint32_t lit : t.lits) {
+        int index = -1;
+        for (size_t i = 0; i < vars.size(); ++i) {
+          if (vars[i] == (lit & VarSet::kIdMask)) index = static_cast<int>(i);
+        }
+        term.lits.push_back({index, (lit & VarSet::kNegBit) != 0});
+      }
+      terms_.push_back(std::move(term));
     }
-    if (spin) v = v ? 1 : -1;
-    if (lit & VarSet::kNegBit) v = spin ? -v : 1 - v;
-    return v;
-  };
-  energy_t total = e.constant;
-  for (const TermSpec& t : terms_of(e)) {
-    int product = 1;
-    for (uint32_t lit : t.lits) product *= value(lit);
-    if (product != 0) total += t.coeff * product;
   }
-  return total;
+
+  energy_t operator()(uint64_t bits, bool spin) const {
+    energy_t total = constant_;
+    for (const Term& t : terms_) {
+      int product = 1;
+      for (const Lit& l : t.lits) {
+        int v = l.index < 0 ? 0 : static_cast<int>((bits >> l.index) & 1);
+        if (spin) v = v ? 1 : -1;
+        if (l.negated) v = spin ? -v : 1 - v;
+        product *= v;
+      }
+      if (product != 0) total += t.coeff * product;
+    }
+    return total;
+  }
+
+ private:
+  struct Lit {
+    int index;  // position in vars; -1 for a variable outside them (value 0)
+    bool negated;
+  };
+  struct Term {
+    energy_t coeff;
+    std::vector<Lit> lits;
+  };
+  energy_t constant_;
+  std::vector<Term> terms_;
+};
+
+inline energy_t evaluate(const ExprImpl& e, const std::vector<uint32_t>& vars, uint64_t bits, bool spin) {
+  return Evaluator(e, vars)(bits, spin);
 }
 
 }  // namespace poly_oracle

@@ -6,15 +6,11 @@
 #include "core/simplify.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 
 #include "poly_oracle.hpp"
-
-extern char** environ;
+#include "spawn_self.hpp"
 
 namespace {
 
@@ -115,12 +111,14 @@ void expect_spin_form(const ExprImpl& s) {
 }
 
 TEST(SimplifyTest, RandomPolynomialsKeepTheirValue) {
-  for (uint64_t seed = 1; seed <= 30; ++seed) {
+  // Seeds 31 and 32 have 1500 terms: the parallel paths with four workers.
+  for (uint64_t seed = 1; seed <= 32; ++seed) {
     std::mt19937_64 rng(seed);
     const int n = 6 + static_cast<int>(seed % 5);
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " variables");
     const std::vector<uint32_t> v = new_vars("r" + std::to_string(seed) + "_", n);
-    const ExprImpl e = random_expr(rng, v, 20 + static_cast<int>(rng() % 60), 6);
+    const int terms = seed > 30 ? 1500 : 20 + static_cast<int>(rng() % 60);
+    const ExprImpl e = random_expr(rng, v, terms, 6);
     const ExprImpl plain = vexo::expr_simplify(e);
     const ExprImpl binary = vexo::expr_simplify_as_binary(e);
     const ExprImpl spin = vexo::expr_simplify_as_spin(e);
@@ -130,13 +128,14 @@ TEST(SimplifyTest, RandomPolynomialsKeepTheirValue) {
     EXPECT_EQ(vexo::expr_simplify_as_binary(binary).str(), binary.str());
     EXPECT_EQ(vexo::expr_simplify_as_spin(spin).str(), spin.str());
     EXPECT_EQ(vexo::expr_simplify(plain).str(), plain.str());
+    const Evaluator of_e(e, v), of_plain(plain, v), of_binary(binary, v), of_spin(spin, v);
     for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) {
-      const energy_t zero_one = evaluate(e, v, bits, false);
-      const energy_t plus_minus = evaluate(e, v, bits, true);
-      ASSERT_EQ(evaluate(binary, v, bits, false), zero_one) << bits;
-      ASSERT_EQ(evaluate(plain, v, bits, false), zero_one) << bits;
-      ASSERT_EQ(evaluate(spin, v, bits, true), plus_minus) << bits;
-      ASSERT_EQ(evaluate(plain, v, bits, true), plus_minus) << bits;
+      const energy_t zero_one = of_e(bits, false);
+      const energy_t plus_minus = of_e(bits, true);
+      ASSERT_EQ(of_binary(bits, false), zero_one) << bits;
+      ASSERT_EQ(of_plain(bits, false), zero_one) << bits;
+      ASSERT_EQ(of_spin(bits, true), plus_minus) << bits;
+      ASSERT_EQ(of_plain(bits, true), plus_minus) << bits;
     }
   }
 }
@@ -171,42 +170,13 @@ std::string large_results() {
 
 TEST(SimplifyTest, DISABLED_PrintLargeResults) { std::fputs(("<<<" + large_results() + ">>>").c_str(), stdout); }
 
-// Runs this test binary's printing test in a fresh process with the given
-// worker count (the count is read once per process) and returns its text.
+// The printed text of a fresh process with the given worker count.
 std::string large_results_with(const char* workers) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("VEXO_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
-  }
-  env_text.push_back(std::string("VEXO_NUM_THREADS=") + workers);
-  std::vector<char*> envp;
-  for (std::string& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char path[] = "/proc/self/exe";
-  char filter[] = "--gtest_filter=SimplifyTest.DISABLED_PrintLargeResults";
-  char disabled[] = "--gtest_also_run_disabled_tests";
-  char* argv[] = {path, filter, disabled, nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const size_t begin = out.find("<<<"), end = out.rfind(">>>");
+  const spawn_self::Outcome run = spawn_self::run_test("SimplifyTest.DISABLED_PrintLargeResults", workers);
+  EXPECT_TRUE(run.passed) << run.out;
+  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
   if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return out.substr(begin + 3, end - begin - 3);
+  return run.out.substr(begin + 3, end - begin - 3);
 }
 
 TEST(SimplifyTest, LargeInputsGiveTheSameTextWithOneAndFourWorkers) {

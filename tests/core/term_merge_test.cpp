@@ -10,6 +10,7 @@
 #include <random>
 
 #include "poly_oracle.hpp"
+#include "spawn_self.hpp"
 
 namespace {
 
@@ -61,7 +62,9 @@ TEST(TermMergeTest, Cases) {
       {"run total after an early zero sum", {{{x}, 1}, {{x}, -1}, {{x}, 2}}, 0, "2*m0"},
       {"different lengths stay apart", {{{x, x}, 1}, {{x}, 1}}, 0, "m0 +m0*m0"},
       {"order of literals matters", {{{y, x}, 1}, {{x, y}, 2}}, 0, "2*m0*m1 +m1*m0"},
-      {"negation stays apart and follows its variable", {{{z}, 1}, {{neg(x)}, 1}, {{x}, -1}, {{x, z}, 1}}, 0,
+      {"negation stays apart and follows its variable",
+       {{{z}, 1}, {{neg(x)}, 1}, {{x}, -1}, {{x, z}, 1}},
+       0,
        "-m0 +~m0 +m2 +m0*m2"},
       {"zero coefficients vanish", {{{y}, 0}, {{}, 0}}, 0, "0"},
   };
@@ -122,6 +125,37 @@ TEST(TermMergeTest, LargeInputsMatchTheReference) {
     std::shuffle(recs.begin(), recs.end(), rng);
     std::vector<SimplifiedTerm> seq = records(recs);
     EXPECT_EQ(vexo::merge_terms(seq, 11).str(), reference(recs, 11));
+  }
+}
+
+// The merge's chunk count is the worker count itself, so worker counts that
+// this process does not have are tried in fresh processes: 2, 3 and 7
+// (uneven chunks), and 1000 (chunks of one record, all merging done by the
+// stitching, chunk loops on worker threads).
+TEST(TermMergeTest, DISABLED_LargeInputsInThisProcess) {
+  const std::vector<uint32_t> v = new_vars("mp", 5);
+  for (uint64_t seed = 100; seed < 106; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937_64 rng(seed);
+    std::vector<Rec> recs;
+    while (recs.size() < 1000) {
+      Rec r{{}, random_coeff(rng)};
+      const size_t degree = rng() % 3;
+      for (size_t d = 0; d < degree; ++d) r.ids.push_back(rng() % 3 ? v[rng() % 5] : neg(v[rng() % 5]));
+      const size_t copies = 1 + rng() % 40;  // long runs, some cancelling
+      for (size_t c = 0; c < copies && recs.size() < 1000; ++c) recs.push_back({r.ids, c % 2 ? -r.coeff : r.coeff});
+    }
+    std::shuffle(recs.begin(), recs.end(), rng);
+    std::vector<SimplifiedTerm> seq = records(recs);
+    EXPECT_EQ(vexo::merge_terms(seq, -3).str(), reference(recs, -3));
+  }
+}
+
+TEST(TermMergeTest, OtherWorkerCounts) {
+  for (const char* workers : {"2", "3", "7", "1000"}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const spawn_self::Outcome run = spawn_self::run_test("TermMergeTest.DISABLED_LargeInputsInThisProcess", workers);
+    EXPECT_TRUE(run.passed) << run.out;
   }
 }
 
