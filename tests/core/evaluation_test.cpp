@@ -15,7 +15,7 @@
 #include "core/model_impl.hpp"
 #include "core/simplify.hpp"
 #include "core/sol_impl.hpp"
-#include "expr_oracle.hpp"
+#include "poly_oracle.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -25,7 +25,22 @@ using testing::HasSubstr;
 using testing::ThrowsMessage;
 using vexo::abi_bigint;
 using vexo::energy_t;
-using vexo_test::kNeg;
+constexpr uint32_t kNeg = 0x80000000u;
+
+// Value of e with variable id v worth value[v]; a negated literal is 1 - v.
+// Works for any integers, unlike a 0/1 assignment.
+energy_t direct_value(const ExprImpl& e, const std::vector<energy_t>& value) {
+  energy_t sum = e.constant;
+  for (const poly_oracle::TermSpec& t : poly_oracle::terms_of(e)) {
+    energy_t p = t.coeff;
+    for (uint32_t lit : t.lits) {
+      const energy_t& v = value.at(lit & ~kNeg);
+      p *= (lit & kNeg) != 0 ? energy_t(1 - v) : v;
+    }
+    sum += p;
+  }
+  return sum;
+}
 
 // Runs a C out-parameter call and returns the value it wrote.
 template <class F>
@@ -54,9 +69,9 @@ TEST(EvaluationTest, RandomPolynomialsMatchTheDirectValueOnEveryAssignment) {
   std::mt19937_64 rng(seed);
   for (int trial = 0; trial < 30; ++trial) {
     SCOPED_TRACE(trial);
-    const uint32_t n = 1 + static_cast<uint32_t>(rng() % 10);
+    const uint32_t n = 1 + trial % 10;
     const std::vector<uint32_t> ids = fresh_vars(n);
-    const ExprImpl e = vexo_test::random_expr(rng, ids, 4, 1 + static_cast<uint32_t>(rng() % 14));
+    const ExprImpl e = poly_oracle::random_expr(rng, ids, 1 + static_cast<int>(rng() % 14), 4);
     SCOPED_TRACE(e.str());
 
     std::unique_ptr<ModelImpl> m(vexo_model_create(std::make_unique<ExprImpl>(vexo::expr_simplify_as_binary(e)).get()));
@@ -69,7 +84,7 @@ TEST(EvaluationTest, RandomPolynomialsMatchTheDirectValueOnEveryAssignment) {
     for (uint64_t mask = 0; mask < (uint64_t{1} << n); ++mask) {
       std::vector<energy_t> value(n);
       for (uint32_t i = 0; i < n; ++i) value[ids[i]] = (mask >> i) & 1;
-      const energy_t want = vexo_test::direct_value(e, value);
+      const energy_t want = direct_value(e, value);
 
       std::vector<uint64_t> words(1, 0);
       for (uint32_t i = 0; i < m->var_count(); ++i) words[0] |= uint64_t(value[m->vars[i]].convert_to<int>()) << i;
@@ -109,14 +124,14 @@ TEST(EvaluationTest, MappingTakesAnyIntegers) {
   std::mt19937_64 rng(seed);
   for (int trial = 0; trial < 50; ++trial) {
     const std::vector<uint32_t> ids = fresh_vars(6);
-    const ExprImpl e = vexo_test::random_expr(rng, ids, 4, 10);
+    const ExprImpl e = poly_oracle::random_expr(rng, ids, 10, 4);
     std::vector<energy_t> value(6);
-    for (energy_t& v : value) v = vexo_test::random_coeff(rng);
+    for (energy_t& v : value) v = poly_oracle::random_coeff(rng);
     std::vector<abi_bigint> records;
     for (const energy_t& v : value) records.emplace_back(v);
     std::vector<const abi_bigint*> ptrs;
     for (const abi_bigint& r : records) ptrs.push_back(&r);
-    EXPECT_EQ(vexo::expr_eval_map(e, ids.data(), ptrs.data(), ids.size()), vexo_test::direct_value(e, value));
+    EXPECT_EQ(vexo::expr_eval_map(e, ids.data(), ptrs.data(), ids.size()), direct_value(e, value));
     for (abi_bigint& r : records) std::free(r.limbs);
   }
 }
@@ -268,7 +283,7 @@ TEST(EvaluationTest, LargeMappingEvaluation) {
   SCOPED_TRACE(seed);
   std::mt19937_64 rng(seed);
   const std::vector<uint32_t> ids = fresh_vars(12);
-  ExprImpl e = vexo_test::random_expr(rng, ids, 4, 1200);
+  ExprImpl e = poly_oracle::random_expr(rng, ids, 1200, 4);
   std::vector<energy_t> value(ids.size());
   for (energy_t& v : value) v = energy_t(static_cast<int64_t>(rng() % 2001) - 1000);
   std::vector<abi_bigint> records;
@@ -276,7 +291,7 @@ TEST(EvaluationTest, LargeMappingEvaluation) {
   std::vector<const abi_bigint*> ptrs;
   for (const abi_bigint& r : records) ptrs.push_back(&r);
   EXPECT_EQ(vexo::expr_eval_map(e, ids.data(), ptrs.data(), ids.size()),
-            vexo_test::direct_value(e, value));
+            direct_value(e, value));
 
   // An unmapped variable in the last term only: the call fails on this
   // thread and the caller's record keeps its limbs.

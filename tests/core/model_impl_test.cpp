@@ -13,6 +13,7 @@
 
 #include "core/expr_impl.hpp"
 #include "core/simplify.hpp"
+#include "poly_oracle.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -23,18 +24,8 @@ using testing::ThrowsMessage;
 using vexo::energy_t;
 constexpr uint32_t kNeg = 0x80000000u;
 
-struct T {
-  energy_t coeff;
-  std::vector<uint32_t> lits;
-};
-
 // Terms pushed in order (the first one fills the inline slot).
-ExprImpl expr_of(energy_t constant, const std::vector<T>& terms) {
-  ExprImpl e;
-  for (const T& t : terms) e.push_term(TermImpl(t.coeff, t.lits.data(), static_cast<uint32_t>(t.lits.size())));
-  e.constant = constant;
-  return e;
-}
+using poly_oracle::make_expr;
 
 std::vector<uint32_t> table(const ModelImpl& m, uint32_t d) {
   const uint32_t* p = vexo_model_term_vars(&m, d);
@@ -71,22 +62,22 @@ TEST(ModelImplTest, Tables) {
     std::vector<std::vector<energy_t>> coeffs;
   } cases[] = {
       {"fixture 3 + 2*x0 - x0*x1 + 5*x1*x2*~x3",
-       expr_of(3, {{2, {x[0]}}, {-1, {x[0], x[1]}}, {5, {x[1], x[2], x[3] | kNeg}}}),
+       make_expr(3, {{2, {x[0]}}, {-1, {x[0], x[1]}}, {5, {x[1], x[2], x[3] | kNeg}}}),
        {0, 1, 2, 3},
        3,
        {1, 1, 1},
        {{0}, {0, 1}, {1, 2, 3 | kNeg}},
        {{2}, {-1}, {5}}},
-      {"model indices follow ids, not appearance", expr_of(0, {{1, {x[5]}}, {1, {x[2]}}, {1, {x[9]}}}),
+      {"model indices follow ids, not appearance", make_expr(0, {{1, {x[5]}}, {1, {x[2]}}, {1, {x[9]}}}),
        {2, 5, 9}, 0, {3}, {{1, 0, 2}}, {{1, 1, 1}}},
-      {"degrees 1 and 3 only", expr_of(-4, {{big, {x[1], x[4], x[7]}}, {7, {x[4]}}}),
+      {"degrees 1 and 3 only", make_expr(-4, {{big, {x[1], x[4], x[7]}}, {7, {x[4]}}}),
        {1, 4, 7}, -4, {1, 0, 1}, {{1}, {}, {0, 1, 2}}, {{7}, {}, {big}}},
-      {"only a constant", expr_of(-5, {}), {}, -5, {}, {}, {}},
-      {"degree-0 terms join the constant", expr_of(1, {{6, {}}, {2, {x[3]}}, {-10, {}}}),
+      {"only a constant", make_expr(-5, {}), {}, -5, {}, {}, {}},
+      {"degree-0 terms join the constant", make_expr(1, {{6, {}}, {2, {x[3]}}, {-10, {}}}),
        {3}, -3, {1}, {{0}}, {{2}}},
-      {"unmerged terms stay apart, in order", expr_of(0, {{4, {x[1], x[2]}}, {-9, {x[1], x[2]}}, {1, {x[0], x[2]}}}),
+      {"unmerged terms stay apart, in order", make_expr(0, {{4, {x[1], x[2]}}, {-9, {x[1], x[2]}}, {1, {x[0], x[2]}}}),
        {0, 1, 2}, 0, {0, 3}, {{}, {1, 2, 1, 2, 0, 2}}, {{}, {4, -9, 1}}},
-      {"negations in degree 4", expr_of(0, {{-1, {x[0] | kNeg, x[6] | kNeg, x[7], x[8] | kNeg}}}),
+      {"negations in degree 4", make_expr(0, {{-1, {x[0] | kNeg, x[6] | kNeg, x[7], x[8] | kNeg}}}),
        {0, 6, 7, 8}, 0, {0, 0, 0, 1}, {{}, {}, {}, {0 | kNeg, 1 | kNeg, 2, 3 | kNeg}}, {{}, {}, {}, {-1}}},
   };
   // A further term with coefficient 0 is kept as a model term.
@@ -143,7 +134,7 @@ TEST(ModelImplTest, RefusesExpressionsNotInBinaryForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lits.size());
     // A good term ahead of the bad one: the failing term decides.
-    ExprImpl e = expr_of(1, {{2, {x}}, {3, c.lits}});
+    ExprImpl e = make_expr(1, {{2, {x}}, {3, c.lits}});
     if (c.message == nullptr) {
       EXPECT_NO_THROW(delete vexo_model_create(&e));
     } else {
@@ -151,7 +142,7 @@ TEST(ModelImplTest, RefusesExpressionsNotInBinaryForm) {
     }
   }
   // Binary simplification makes any of them acceptable: ~a*~b = 1 - a - b + a*b.
-  ExprImpl nn = expr_of(0, {{1, {x | kNeg, y | kNeg}}});
+  ExprImpl nn = make_expr(0, {{1, {x | kNeg, y | kNeg}}});
   const ExprImpl s = vexo::expr_simplify_as_binary(nn);
   EXPECT_EQ(s.str(), "1 -x -y +x*y");
   std::unique_ptr<ModelImpl> m(vexo_model_create(&s));
@@ -161,7 +152,7 @@ TEST(ModelImplTest, RefusesExpressionsNotInBinaryForm) {
 TEST(ModelImplTest, AccessorsCheckIndexAndDegree) {
   vexo_var_reset();
   const uint32_t a = vexo_new_var("a"), b = vexo_new_var("b");
-  const ModelImpl m(expr_of(0, {{1, {a, b}}}));
+  const ModelImpl m(make_expr(0, {{1, {a, b}}}));
   EXPECT_TRUE(vexo_model_has(&m, a));
   EXPECT_TRUE(vexo_model_has(&m, b | kNeg));
   EXPECT_FALSE(vexo_model_has(&m, 77));
@@ -174,7 +165,7 @@ TEST(ModelImplTest, AccessorsCheckIndexAndDegree) {
               ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_term_vars: degree 3")));
   EXPECT_THAT([&] { vexo_model_coeff_array(&m, 4); },
               ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_coeff_array: degree 4")));
-  const ModelImpl empty(expr_of(9, {}));
+  const ModelImpl empty(make_expr(9, {}));
   EXPECT_THAT([&] { vexo_model_var(&empty, 0); }, ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_var: index 0")));
   EXPECT_THAT([&] { vexo_model_term_count(&empty, 1); }, ThrowsMessage<std::out_of_range>(HasSubstr("vexo_model_term_count: degree 1")));
   vexo_model_destroy(nullptr);

@@ -15,7 +15,7 @@
 
 #include "core/expr_impl.hpp"
 #include "core/simplify.hpp"
-#include "expr_oracle.hpp"
+#include "poly_oracle.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -26,7 +26,7 @@ using testing::StrEq;
 using testing::ThrowsMessage;
 using vexo::abi_bigint;
 using vexo::energy_t;
-using vexo_test::kNeg;
+constexpr uint32_t kNeg = 0x80000000u;
 
 const char* const kInvalid =
     "Sol::energy(): energy is invalid (variable changed after last computation). Call comp_energy() first.";
@@ -47,12 +47,7 @@ energy_t computed(SolImpl* s) {
   return read_out([&](abi_bigint* o) { vexo_sol_compute_energy(s, o); });
 }
 
-ExprImpl expr_of(energy_t constant, std::vector<std::pair<energy_t, std::vector<uint32_t>>> terms) {
-  ExprImpl e;
-  for (auto& [c, lits] : terms) e.push_term(TermImpl(c, lits.data(), static_cast<uint32_t>(lits.size())));
-  e.constant = constant;
-  return e;
-}
+using poly_oracle::make_expr;
 
 std::vector<uint32_t> fresh_vars(std::vector<std::string> names) {
   vexo_var_reset();
@@ -63,7 +58,7 @@ std::vector<uint32_t> fresh_vars(std::vector<std::string> names) {
 
 TEST(SolImplTest, WholeRunOverTheFixture) {
   const std::vector<uint32_t> x = fresh_vars({"x0", "x1", "x2", "x3"});
-  ExprImpl e = expr_of(3, {{2, {x[0]}}, {-1, {x[0], x[1]}}, {5, {x[1], x[2], x[3] | kNeg}}});
+  ExprImpl e = make_expr(3, {{2, {x[0]}}, {-1, {x[0], x[1]}}, {5, {x[1], x[2], x[3] | kNeg}}});
   std::unique_ptr<ExprImpl> s(vexo_expr_simplify_as_binary(&e));
   EXPECT_EQ(s->str(), "3 +2*x0 -x0*x1 +5*x1*x2*~x3");
   std::unique_ptr<ModelImpl> m(vexo_model_create(s.get()));
@@ -98,7 +93,7 @@ TEST(SolImplTest, WritesThroughPlainAndNegatedIds) {
       {x | kNeg, 0, 1},   {x | kNeg, 1, 0},  {x | kNeg, 2, 1},    {x | kNeg, -1, 1}, {x | kNeg, INT_MIN, 1},
       {x | kNeg, INT_MAX, 1},
   };
-  ExprImpl e = expr_of(0, {{1, {x}}});
+  ExprImpl e = make_expr(0, {{1, {x}}});
   SolImpl sol(ModelImpl{e});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.value));
@@ -113,7 +108,7 @@ TEST(SolImplTest, WritesThroughPlainAndNegatedIds) {
 TEST(SolImplTest, EnergyValidity) {
   const std::vector<uint32_t> v = fresh_vars({"x", "y", "z", "w"});
   // A new solution's energy counts the all-negated term only.
-  ExprImpl e = expr_of(2, {{5, {v[0] | kNeg, v[1] | kNeg, v[2] | kNeg}}, {7, {v[3]}}});
+  ExprImpl e = make_expr(2, {{5, {v[0] | kNeg, v[1] | kNeg, v[2] | kNeg}}, {7, {v[3]}}});
   std::unique_ptr<SolImpl> sol(vexo_sol_create(std::make_unique<ModelImpl>(e).get()));
   EXPECT_EQ(energy_of(sol.get()), 7);
 
@@ -144,7 +139,7 @@ TEST(SolImplTest, EnergyValidity) {
 
 TEST(SolImplTest, UnknownIds) {
   const std::vector<uint32_t> v = fresh_vars({"a", "b"});
-  ExprImpl e = expr_of(0, {{1, {v[0]}}});
+  ExprImpl e = make_expr(0, {{1, {v[0]}}});
   SolImpl sol{ModelImpl(e)};
   EXPECT_FALSE(vexo_sol_has(&sol, v[1]));
   EXPECT_TRUE(vexo_sol_has(&sol, v[0] | kNeg));
@@ -169,12 +164,12 @@ TEST(SolImplTest, Texts) {
     bool compute;
     std::string text;
   } cases[] = {
-      {expr_of(-3, {{1, {y}}, {-2, {x}}}), {{x, 1}}, true, "-5:{{x,1},{y,0}}"},
-      {expr_of(-3, {{1, {y}}, {-2, {x}}}), {{x, 1}}, false, "-3:{{x,1},{y,0}}"},  // invalid still printed
-      {expr_of(0, {}), {}, false, "0:{}"},
-      {expr_of(7, {}), {}, false, "7:{}"},
-      {expr_of(0, {{1, {q + 2, y}}}), {{q + 2, 1}}, true, "0:{{q[1][0],1},{y,0}}"},
-      {expr_of(0, {{1, {x, q + 1, q + 3}}}), {{x, 1}, {q + 3, 1}}, false, "0:{{x,1},{q[0][1],0},{q[1][1],1}}"},
+      {make_expr(-3, {{1, {y}}, {-2, {x}}}), {{x, 1}}, true, "-5:{{x,1},{y,0}}"},
+      {make_expr(-3, {{1, {y}}, {-2, {x}}}), {{x, 1}}, false, "-3:{{x,1},{y,0}}"},  // invalid still printed
+      {make_expr(0, {}), {}, false, "0:{}"},
+      {make_expr(7, {}), {}, false, "7:{}"},
+      {make_expr(0, {{1, {q + 2, y}}}), {{q + 2, 1}}, true, "0:{{q[1][0],1},{y,0}}"},
+      {make_expr(0, {{1, {x, q + 1, q + 3}}}), {{x, 1}, {q + 3, 1}}, false, "0:{{x,1},{q[0][1],0},{q[1][1],1}}"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -250,7 +245,7 @@ TEST(SolImplTest, WordsAndTakingThemOut) {
 
 TEST(SolImplTest, AssembledFromParts) {
   const std::vector<uint32_t> v = fresh_vars({"a", "b"});
-  ExprImpl e = expr_of(0, {{3, {v[0], v[1]}}});
+  ExprImpl e = make_expr(0, {{3, {v[0], v[1]}}});
   SolImpl sol(ModelImpl(e), std::vector<uint64_t>{0b11}, energy_t(-8), 0.25);
   EXPECT_EQ(energy_of(&sol), -8);  // as given, not recomputed
   EXPECT_EQ(sol.tts, 0.25);
@@ -266,10 +261,10 @@ TEST(SolImplTest, AssembledFromParts) {
 
 TEST(SolImplTest, CopyingBetweenSolutions) {
   const std::vector<uint32_t> v = fresh_vars({"a", "b", "c", "d"});
-  ExprImpl abc = expr_of(0, {{1, {v[0], v[1], v[2]}}});
-  ExprImpl bd = expr_of(0, {{1, {v[1], v[3]}}});
-  ExprImpl b = expr_of(0, {{1, {v[1]}}});
-  ExprImpl none = expr_of(4, {});
+  ExprImpl abc = make_expr(0, {{1, {v[0], v[1], v[2]}}});
+  ExprImpl bd = make_expr(0, {{1, {v[1], v[3]}}});
+  ExprImpl b = make_expr(0, {{1, {v[1]}}});
+  ExprImpl none = make_expr(4, {});
   SolImpl source{ModelImpl(abc)};
   source.set(v[0], 1);
   source.set(v[1], 1);
@@ -282,7 +277,7 @@ TEST(SolImplTest, CopyingBetweenSolutions) {
   EXPECT_EQ(target.get(v[1]), 0);
   EXPECT_TRUE(target.energy_valid);
 
-  SolImpl wide{ModelImpl(expr_of(0, {{1, {v[0], v[1], v[2], v[3]}}}))};
+  SolImpl wide{ModelImpl(make_expr(0, {{1, {v[0], v[1], v[2], v[3]}}}))};
   wide.set(v[3], 1);
   wide.compute_energy();
   vexo_sol_set_from_sol(&wide, &source);
@@ -304,14 +299,14 @@ TEST(SolImplTest, CopyingBetweenSolutions) {
 TEST(SolImplTest, CreatedStraightFromAnExpression) {
   const std::vector<uint32_t> v = fresh_vars({"a", "b"});
   // ~a*~b + a*a*b - b*~b + 4: unsimplified, worth 5 at all zero.
-  ExprImpl e = expr_of(4, {{1, {v[0] | kNeg, v[1] | kNeg}}, {1, {v[0], v[0], v[1]}}, {-1, {v[1], v[1] | kNeg}}});
+  ExprImpl e = make_expr(4, {{1, {v[0] | kNeg, v[1] | kNeg}}, {1, {v[0], v[0], v[1]}}, {-1, {v[1], v[1] | kNeg}}});
   std::unique_ptr<SolImpl> sol(vexo_sol_create_from_expr(&e));
   EXPECT_EQ(energy_of(sol.get()), 5);
   EXPECT_EQ(vexo_sol_var_count(sol.get()), 2u);
   for (uint64_t mask = 0; mask < 4; ++mask) {
     sol->set(v[0], mask & 1);
     sol->set(v[1], (mask >> 1) & 1);
-    EXPECT_EQ(computed(sol.get()), vexo_test::direct_value(e, {energy_t(mask & 1), energy_t((mask >> 1) & 1)}));
+    EXPECT_EQ(computed(sol.get()), poly_oracle::evaluate(e, v, mask, false));
   }
   vexo_sol_destroy(nullptr);
 }
