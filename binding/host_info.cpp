@@ -301,8 +301,8 @@ std::string get_gpu_info(const HostProbe& probe) {
 std::string get_hostname(const HostProbe& probe) { return probe.hostname().value_or("(unknown)"); }
 
 std::string const_str(const char* key, const HostProbe& probe) {
-  const std::string_view k = key != nullptr ? key : "";
   if (key == nullptr) return "Invalid string parameter";
+  const std::string_view k = key;
   if (k == "compilation_date") return __DATE__;
   if (k == "version") return kVersion;
   if (k == "cpu_name") return get_cpu_name(probe);

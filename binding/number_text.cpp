@@ -4,7 +4,6 @@
 #include "binding/number_text.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
 namespace vexo {
@@ -24,10 +23,11 @@ std::string_view skip_space_and_plus(std::string_view text) {
 }  // namespace
 
 std::string format_fixed(double value, int decimals) {
-  char buf[400];
+  // The largest double has 309 integer digits; the callers ask for at most
+  // six decimals, so a too-small buffer cannot happen.
+  char buf[512];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return std::to_string(value);
-  return std::string(buf, res.ptr);
+  return std::string(buf, res.ec == std::errc() ? res.ptr : buf);
 }
 
 std::optional<double> parse_leading_double(std::string_view text) {

@@ -161,7 +161,9 @@ TEST(EasySolverResultTest, PairOrder) {
     EXPECT_EQ(g_info_freed, c.freed);
     EXPECT_EQ(list.destroyed, 1);
     EXPECT_STREQ(vexo_easy_solver_result_info_value(r.get(), 0), "0.250000");
-    if (c.kiln) EXPECT_STREQ(vexo_easy_solver_result_info_value(r.get(), 1), "CPU");
+    if (c.kiln) {
+      EXPECT_STREQ(vexo_easy_solver_result_info_value(r.get(), 1), "CPU");
+    }
     // Without a free-info entry the array stays the plug-in's; this
     // simulated plug-in releases it itself.
     if (c.info.get_info != nullptr && c.info.free_info == nullptr) fake_free_info(g_last_info);

@@ -134,7 +134,9 @@ TEST(HostInfoTest, MaxClockSources) {
     if (c.lscpu) probe.pipes["CPU max MHz"] = *c.lscpu;
     const auto ghz = vexo::get_cpu_max_ghz(probe);
     ASSERT_EQ(ghz.has_value(), c.expected.has_value());
-    if (ghz) EXPECT_DOUBLE_EQ(*ghz, *c.expected);
+    if (ghz) {
+      EXPECT_DOUBLE_EQ(*ghz, *c.expected);
+    }
   }
 }
 

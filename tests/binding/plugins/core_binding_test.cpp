@@ -13,6 +13,8 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plugins/scenario.hpp"
 #include "vexo/key_value.hpp"
@@ -36,6 +38,14 @@ void* open_local(const char* path) {
 }
 
 TEST(CoreBindingTest, FindsTheLoadedCore) {
+  // Concurrent first callers wait for one binding and all get the texts.
+  std::vector<std::string> texts(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < texts.size(); ++i)
+    threads.emplace_back([&texts, i] { texts[i] = vexo::vexo_const_str(i % 2 ? "version" : "cpu_threads"); });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(texts[i], i % 2 ? std::string("2026.04.06") : std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
   EXPECT_STREQ(vexo::vexo_const_str("version"), "2026.04.06");
   EXPECT_STREQ(vexo::vexo_const_str("no such key"), "Invalid string parameter");
   void* loaded = dlopen(VEXO_TEST_CORE_COPY, RTLD_NOW | RTLD_NOLOAD);

@@ -17,13 +17,13 @@ extern "C" const char* vexo_const_str(const char* key);
 
 namespace {
 void* make_solver() { return std::malloc(1); }
-vexo::KeyValue* make_info() {
+[[maybe_unused]] vexo::KeyValue* make_info() {
   auto* a = static_cast<vexo::KeyValue*>(std::malloc(2 * sizeof(vexo::KeyValue)));
   a[0] = {strdup("version"), strdup(vexo_const_str("version"))};
   a[1] = {nullptr, nullptr};
   return a;
 }
-void free_info(vexo::KeyValue* a) {
+[[maybe_unused]] void free_info(vexo::KeyValue* a) {
   for (vexo::KeyValue* p = a; p->key != nullptr; ++p) {
     std::free(const_cast<char*>(p->key));
     std::free(const_cast<char*>(p->value));
