@@ -1,5 +1,6 @@
 // C entry points of expressions (vexo_expr_* of the additive, creating,
-// copying and query families). Consumed term handles are held by
+// copying, query, product, scaling, simplification and evaluation
+// families). Consumed term handles are held by
 // unique_ptr from the start of the call, so they end inside it whether the
 // call succeeds or throws; adopted blocks are owned by a VarArray at once.
 #include <memory>

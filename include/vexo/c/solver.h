@@ -9,6 +9,39 @@
 
 #include "vexo/c/common.h"
 
+/* A search parameter: key and value texts. A parameter array ends with a
+ * pair whose key is NULL; the texts stay the caller's. */
+#ifdef __cplusplus
+#include "vexo/key_value.hpp"
+typedef vexo::KeyValue vexo_key_value;
+#else
+typedef struct vexo_key_value {
+  const char* key;
+  const char* value;
+} vexo_key_value;
+#endif
+
+/* The easy solver: a multi-threaded local search over a model, run by the
+ * plug-in libquicksolve_cppint.so from the core library's directory. */
+typedef struct EasySolverWrapper EasySolverWrapper;
+/* Copies the model; loading the plug-in can fail ("EasySolver: failed to
+ * load ..."). */
+VEXO_API EasySolverWrapper* vexo_easy_solver_wrapper_create(const ModelImpl* m);
+/* Runs one search. params may be NULL. Keys: "time_limit" (seconds, default
+ * "10.0"; "0" means none), "target_energy" (stop at or below it),
+ * "topk_sols" (list the best k distinct solutions), "best_energy_sols"
+ * (list distinct solutions of the best energy, at most the value; "0" or ""
+ * for all), "thread_count" (kept for later searches), "base_time" (restart
+ * unit, default "0.1"), "enable_default_callback" ("1" or "true": print a
+ * "TTS = ... Energy = ..." line for every new best). Unknown keys are
+ * ignored; a value that is not a number raises std::invalid_argument or
+ * std::out_of_range. */
+VEXO_API EasySolverResult* vexo_easy_solver_wrapper_search(EasySolverWrapper* w, const vexo_key_value* params);
+/* NULL does nothing. */
+VEXO_API void vexo_easy_solver_wrapper_destroy(EasySolverWrapper* w);
+/* The variant of the easy-solver build the core uses: always "cppint". */
+VEXO_API const char* vexo_expr_solver_type(const ExprImpl* e);
+
 /* Energy of the best solution, written by the out-parameter rule. */
 VEXO_API void vexo_easy_solver_result_energy(const EasySolverResult* r, vexo_abi_bigint* out);
 /* Time to solution in seconds, as the plug-in reported it. */

@@ -1,0 +1,56 @@
+// Locale-independent readers of the numeric search parameters. They accept
+// what std::stod and std::stoi accept (leading white space, a sign, decimal
+// or "0x" hexadecimal floating point, inf and nan) and fail the same way
+// (std::invalid_argument / std::out_of_range naming "stod" or "stoi"), but a
+// host program's setlocale can never turn "0.3" into 0.
+#pragma once
+
+#include <charconv>
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace vexo::easy {
+
+inline bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline double parse_double(const std::string& text) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end && is_c_space(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  auto format = std::chars_format::general;
+  if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != '-' && p[2] != '+') {
+    format = std::chars_format::hex;
+    p += 2;
+  }
+  double value = 0;
+  // A second sign ("--1") is not a number for std::stod either.
+  if (p == end || *p == '-' || *p == '+') throw std::invalid_argument("stod");
+  const auto [next, ec] = std::from_chars(p, end, value, format);
+  if (ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
+  if (ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
+  (void)next;
+  return negative ? -value : value;
+}
+
+inline int parse_int(const std::string& text) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end && is_c_space(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || *p == '-' || *p == '+') throw std::invalid_argument("stoi");
+  long long value = 0;
+  const auto [next, ec] = std::from_chars(p, end, value, 10);
+  if (ec == std::errc::invalid_argument) throw std::invalid_argument("stoi");
+  if (ec == std::errc::result_out_of_range) throw std::out_of_range("stoi");
+  (void)next;
+  if (negative) value = -value;
+  if (value < INT_MIN || value > INT_MAX) throw std::out_of_range("stoi");
+  return static_cast<int>(value);
+}
+
+}  // namespace vexo::easy

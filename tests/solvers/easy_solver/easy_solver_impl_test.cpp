@@ -1,0 +1,414 @@
+// The easy solver's search (driver, thread strategy, record step and
+// reports), run in-process for every build's integer types on small random
+// models whose optimum is brute-forced over all assignments.
+#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_fixture.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+using vexo::energy_t;
+using vexo::KeyValue;
+using vexo::easy::EasySolverImpl;
+using namespace vexo::testing_support;
+
+template <class Out>
+energy_t out_to_big(const Out& v) {
+  if constexpr (std::is_same_v<Out, vexo::abi_bigint>)
+    return vexo::to_energy(v);
+  else
+    return to_big(v);
+}
+
+// Smallest energy over all 2^n assignments.
+inline energy_t brute_force_min(const RawModel& m) {
+  energy_t best = m.energy(m.corner(false));
+  std::vector<uint64_t> bits((m.n + 63) / 64, 0);
+  for (uint64_t a = 0; a < (uint64_t{1} << m.n); ++a) {
+    bits.assign(bits.size(), 0);
+    if (m.n > 0) bits[0] = a;
+    best = std::min(best, m.energy(bits));
+  }
+  return best;
+}
+
+// One solver over a raw model plus the out-record cells a core would own.
+template <class C, class E>
+struct Harness {
+  using Solver = EasySolverImpl<C, E>;
+  using Out = typename Solver::Out;
+
+  explicit Harness(const RawModel& m, void* owner = nullptr)
+      : raw(m), tables(m),
+        solver(owner, m.n, static_cast<uint32_t>(tables.counts.size()), &tables.constant,
+               tables.counts.empty() ? nullptr : tables.counts.data(),
+               tables.lits.empty() ? nullptr : tables.lits.data(),
+               tables.coeffs.empty() ? nullptr : tables.coeffs.data()),
+        var_count(m.n), word_count((m.n + 63) / 64), words(word_count + 1, 0xDEADBEEF) {}
+
+  ~Harness() {
+    if constexpr (std::is_same_v<Out, vexo::abi_bigint>) std::free(energy.limbs);
+  }
+
+  // Runs a search; the list (if any) is returned as checked entries.
+  struct Result {
+    energy_t energy;
+    std::vector<uint64_t> words;
+    double tts;
+    bool has_list;
+    std::vector<std::pair<energy_t, std::vector<uint64_t>>> list;
+  };
+
+  Result search(std::vector<std::pair<std::string, std::string>> params) {
+    std::vector<KeyValue> kv;
+    for (const auto& [k, v] : params) kv.push_back({k.c_str(), v.c_str()});
+    kv.push_back({nullptr, nullptr});
+    vexo::easy::EasyOutRecord<Out> rec{&var_count, &word_count, &energy, words.data(), &tts};
+    std::unique_ptr<vexo::easy::SolList<E>> list(solver.search(&rec, kv.data()));
+    EXPECT_EQ(var_count, raw.n);
+    EXPECT_EQ(words.back(), 0xDEADBEEFu) << "word buffer overrun";
+    Result r{out_to_big(energy), std::vector<uint64_t>(words.begin(), words.end() - 1), tts, list != nullptr, {}};
+    if (list) {
+      for (uint64_t i = 0; i < list->entries.size(); ++i) {
+        Out cell{};
+        std::vector<uint64_t> w(word_count + 1, 0xDEADBEEF);
+        double t = -1;
+        vexo::easy::EasyOutRecord<Out> entry{&var_count, &word_count, &cell, w.data(), &t};
+        vexo::easy::copy_entry(list->at(i), entry);
+        EXPECT_EQ(w.back(), 0xDEADBEEFu);
+        w.pop_back();
+        r.list.emplace_back(out_to_big(cell), w);
+        if constexpr (std::is_same_v<Out, vexo::abi_bigint>) std::free(cell.limbs);
+      }
+    }
+    return r;
+  }
+
+  RawModel raw;
+  Tables<C, E> tables;
+  Solver solver;
+  Out energy{};
+  uint32_t var_count;
+  uint32_t word_count;
+  std::vector<uint64_t> words;
+  double tts = -1;
+};
+
+template <class V>
+class EasySearchTest : public ::testing::Test {};
+using EasyVariants = ::testing::Types<C16E32, C32E32, C32E64, C128E128, CppInt>;
+TYPED_TEST_SUITE(EasySearchTest, EasyVariants, VariantNames);
+
+TYPED_TEST(EasySearchTest, ReachesTheBruteForceOptimum) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    const uint32_t n = 1 + static_cast<uint32_t>(rng() % 10);
+    const RawModel m = random_model(rng, n, 4, 50, 6);
+    const energy_t best = brute_force_min(m);
+    Harness<C, E> h(m);
+    const auto r = h.search({{"target_energy", best.str()}, {"time_limit", "20"}, {"thread_count", "3"}});
+    EXPECT_EQ(r.energy, best);
+    EXPECT_EQ(m.energy(r.words), r.energy);
+    EXPECT_FALSE(r.has_list);
+    EXPECT_GE(r.tts, 0.0);
+  }
+}
+
+TYPED_TEST(EasySearchTest, ListsAreDistinctSortedAndExact) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  std::mt19937_64 rng(77);
+  const RawModel m = random_model(rng, 8, 3, 20, 8);
+  const energy_t best = brute_force_min(m);
+  Harness<C, E> h(m);
+  const auto check = [&](const typename Harness<C, E>::Result& r) {
+    std::set<std::vector<uint64_t>> seen;
+    for (size_t i = 0; i < r.list.size(); ++i) {
+      const auto& [e, w] = r.list[i];
+      EXPECT_EQ(m.energy(w), e) << i;
+      EXPECT_GE(e, best);
+      if (i > 0) {
+        EXPECT_LE(r.list[i - 1].first, e) << i;
+      }
+      EXPECT_TRUE(seen.insert(w).second) << "duplicate entry " << i;
+    }
+  };
+  const auto topk = h.search({{"topk_sols", "5"}, {"time_limit", "0.2"}, {"base_time", "0.02"}});
+  ASSERT_TRUE(topk.has_list);
+  EXPECT_LE(topk.list.size(), 5u);
+  EXPECT_EQ(topk.list.front().first, topk.energy);
+  check(topk);
+
+  const auto same = h.search({{"topk_sols", "5"}, {"best_energy_sols", "0"}, {"time_limit", "0.2"}});
+  ASSERT_TRUE(same.has_list);
+  check(same);
+  for (const auto& [e, w] : same.list) EXPECT_EQ(e, same.energy);
+  EXPECT_EQ(same.energy, best);
+
+  const auto capped = h.search({{"best_energy_sols", "1"}, {"time_limit", "0.1"}});
+  ASSERT_TRUE(capped.has_list);
+  EXPECT_EQ(capped.list.size(), 1u);
+
+  EXPECT_FALSE(h.search({{"topk_sols", "0"}, {"time_limit", "0.05"}}).has_list);
+}
+
+TYPED_TEST(EasySearchTest, TargetMetAtAllZerosEndsAtOnce) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  std::mt19937_64 rng(5);
+  const RawModel m = random_model(rng, 9, 3, 20, 8);
+  const energy_t zero_energy = m.energy(m.corner(false));
+  Harness<C, E> h(m);
+  // Time limit 0 means none: only the target can end this search.
+  const auto r = h.search({{"target_energy", zero_energy.str()}, {"time_limit", "0"}});
+  EXPECT_EQ(r.energy, zero_energy);
+  EXPECT_EQ(r.words, std::vector<uint64_t>(1, 0));
+  EXPECT_EQ(r.tts, 0.0);
+  EXPECT_EQ(h.solver.flip_count(), 0u);
+}
+
+TYPED_TEST(EasySearchTest, ModelWithoutVariables) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  RawModel m;
+  m.constant = -7;
+  Harness<C, E> h(m);
+  const auto r = h.search({{"time_limit", "0.05"}, {"topk_sols", "3"}});
+  EXPECT_EQ(r.energy, -7);
+  EXPECT_TRUE(r.words.empty());
+  EXPECT_FALSE(r.has_list);
+  EXPECT_EQ(h.solver.flip_count(), 0u);
+}
+
+// Models with an energy range beyond 64 bits run only in the unbounded build.
+TEST(EasySearchBigTest, EnergiesBeyond64BitsAreExact) {
+  RawModel m;
+  m.n = 3;
+  const energy_t big = energy_t(1) << 100;
+  m.constant = 1;
+  m.tables.resize(2);
+  m.tables[0] = {{{0}, big}, {{1}, -big}, {{2}, -(energy_t(1) << 90)}};
+  m.tables[1] = {{{1, 2}, energy_t(3) << 95}};
+  const energy_t best = brute_force_min(m);
+  Harness<energy_t, energy_t> h(m);
+  const auto r = h.search({{"target_energy", best.str()}, {"time_limit", "10"}});
+  EXPECT_EQ(r.energy, best);
+  // x1 alone: taking x2 as well would add 3*2^95 - 2^90.
+  EXPECT_EQ(r.energy, 1 - big);
+  EXPECT_EQ(r.words, std::vector<uint64_t>{2});
+  EXPECT_EQ(m.energy(r.words), r.energy);
+}
+
+TEST(EasySearchParamsTest, ReadsEveryKey) {
+  std::mt19937_64 rng(3);
+  Harness<int32_t, int64_t> h(random_model(rng, 6, 2, 5, 4));
+  const auto ctx = [&] { return h.solver.context(); };
+  h.search({{"time_limit", "0.05"},
+            {"enable_default_callback", "yes"},
+            {"verbose", "1"},
+            {"topk_sols", "5"},
+            {"best_energy_sols", "2"},
+            {"base_time", "0.01"},
+            {"thread_count", "2"}});
+  ASSERT_NE(ctx(), nullptr);
+  EXPECT_EQ(ctx()->time_limit, 0.05);
+  EXPECT_EQ(ctx()->base_time, 0.01);
+  EXPECT_FALSE(ctx()->enable_default_callback);
+  EXPECT_TRUE(ctx()->collection->best_energy_mode());
+  EXPECT_EQ(ctx()->collection->capacity(), 2u);
+  EXPECT_FALSE(ctx()->target.has_value());
+  EXPECT_EQ(h.solver.thread_count(), 2u);
+
+  // The thread count stays with the solver; the rest starts afresh.
+  h.search({{"time_limit", "0.02"}, {"best_energy_sols", ""}, {"target_energy", "-100"}, {"time_limit", "0.03"}});
+  EXPECT_EQ(h.solver.thread_count(), 2u);
+  EXPECT_EQ(ctx()->time_limit, 0.03);
+  EXPECT_EQ(ctx()->base_time, 0.1);
+  EXPECT_TRUE(ctx()->collection->best_energy_mode());
+  EXPECT_EQ(ctx()->collection->capacity(), 0u);
+  EXPECT_EQ(*ctx()->target, -100);
+
+  for (const char* on : {"1", "true"}) {
+    h.search({{"time_limit", "0.01"}, {"enable_default_callback", "TRUE"}, {"enable_default_callback", on}});
+    EXPECT_TRUE(ctx()->enable_default_callback) << on;
+  }
+}
+
+TEST(EasySearchParamsTest, BadValuesFailOnTheCaller) {
+  std::mt19937_64 rng(4);
+  Harness<energy_t, energy_t> h(random_model(rng, 5, 2, 5, 4));
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_THAT([&] { h.search(P{{"time_limit", "abc"}}); }, ThrowsMessage<std::invalid_argument>(HasSubstr("stod")));
+  EXPECT_THAT([&] { h.search(P{{"time_limit", "0.1"}, {"topk_sols", "many"}}); },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("stoi")));
+  EXPECT_THAT([&] { h.search(P{{"thread_count", "99999999999"}}); },
+              ThrowsMessage<std::out_of_range>(HasSubstr("stoi")));
+  EXPECT_THROW(h.search(P{{"target_energy", "12abc"}}), std::runtime_error);
+  EXPECT_THAT([&] { h.search(P{{"time_limit", "0.1"}, {"thread_count", "-1"}}); },
+              ThrowsMessage<std::length_error>(HasSubstr("vector::reserve")));
+}
+
+// Callback state of the in-process plug-in; each test restores the slot.
+struct CallbackLog {
+  std::atomic<int> calls{0};
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  bool throw_on_call = false;
+  std::vector<energy_t> energies;
+};
+
+double logging_callback(void* owner, const void* energy, const uint64_t*, uint32_t flag, double) {
+  auto* log = static_cast<CallbackLog*>(owner);
+  if (log->inside.fetch_add(1) != 0) log->overlapped = true;
+  EXPECT_EQ(flag, 1u);
+  log->energies.push_back(vexo::to_energy(*static_cast<const vexo::abi_bigint*>(energy)));
+  log->calls++;
+  log->inside--;
+  if (log->throw_on_call) throw std::domain_error("callback refused");
+  return -1.0;
+}
+
+struct CallbackGuard {
+  explicit CallbackGuard(EasySolverCallback cb) { vexo::easy::callback_slot().store(cb); }
+  ~CallbackGuard() { vexo::easy::callback_slot().store(nullptr); }
+};
+
+TEST(EasyReportTest, PrintsOnlyLowerEnergiesAndCallsBackForEachReport) {
+  std::mt19937_64 rng(11);
+  const RawModel m = random_model(rng, 40, 2, 30, 60);
+  CallbackLog log;
+  CallbackGuard guard(&logging_callback);
+  Harness<energy_t, energy_t> h(m, &log);
+  std::ostringstream flags_probe;
+  const auto saved_flags = std::cout.flags();
+  std::cout << std::hex << std::showbase;
+  const auto hex_flags = std::cout.flags();
+  ::testing::internal::CaptureStdout();
+  h.search({{"time_limit", "0.3"}, {"enable_default_callback", "1"}, {"thread_count", "8"}});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::cout.flags(), hex_flags);
+  std::cout.flags(saved_flags);
+
+  EXPECT_FALSE(log.overlapped);
+  ASSERT_GT(log.calls.load(), 0);
+  // Printed lines fall strictly; the last one is the final best.
+  std::istringstream lines(out);
+  std::string line;
+  std::vector<energy_t> printed;
+  while (std::getline(lines, line)) {
+    ASSERT_THAT(line, ::testing::MatchesRegex("TTS = [0-9]+\\.[0-9]{3}s Energy = -?[0-9]+"));
+    printed.push_back(energy_t(line.substr(line.find("Energy = ") + 9)));
+  }
+  ASSERT_FALSE(printed.empty());
+  for (size_t i = 1; i < printed.size(); ++i) EXPECT_LT(printed[i], printed[i - 1]);
+  EXPECT_EQ(printed.back(), h.solver.context()->global->energy());
+  EXPECT_GE(log.energies.size(), printed.size());
+}
+
+TEST(EasyReportTest, ThrowingCallbackReachesTheCaller) {
+  std::mt19937_64 rng(12);
+  CallbackLog log;
+  log.throw_on_call = true;
+  CallbackGuard guard(&logging_callback);
+  RawModel m = random_model(rng, 30, 2, 30, 40);
+  m.tables[0].push_back({{0}, -1000});  // the first flip of x0 is a new best
+  Harness<energy_t, energy_t> h(m, &log);
+  EXPECT_THAT([&] { h.search({{"time_limit", "5"}, {"thread_count", "4"}}); },
+              ThrowsMessage<std::domain_error>(HasSubstr("callback refused")));
+  EXPECT_GE(log.calls.load(), 1);
+}
+
+TEST(EasySolverInfoTest, CountsThenCoreTexts) {
+  RawModel m;
+  m.n = 4;
+  m.tables.resize(3);
+  m.tables[0] = {{{0}, 1}, {{1}, 1}, {{2}, 1}};
+  m.tables[1] = {{{0, 1}, 2}, {{2, 3 | vexo::kNegatedBit}, -1}};
+  m.tables[2] = {{{0, 1, 3}, 5}};
+  Harness<int16_t, int32_t> h(m);
+  std::vector<std::string> asked;
+  const auto text_of = [&](const char* key) {
+    asked.push_back(key);
+    return "text";
+  };
+  KeyValue* info = h.solver.get_info(text_of);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"flip_count", "0"}, {"var_count", "4"},  {"term_count", "6"}, {"total_var_count", "10"}, {"version", "text"},
+      {"cpu_name", "text"}, {"cpu_threads", "text"}, {"total_ram", "text"}, {"hostname", "text"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NE(info[i].key, nullptr) << i;
+    EXPECT_EQ(info[i].key, expected[i].first);
+    EXPECT_EQ(info[i].value, expected[i].second);
+  }
+  EXPECT_EQ(info[expected.size()].key, nullptr);
+  EXPECT_EQ(info[expected.size()].value, nullptr);
+  EXPECT_EQ(asked, (std::vector<std::string>{"version", "cpu_name", "cpu_threads", "total_ram", "hostname"}));
+  decltype(h.solver)::free_info(info);
+  decltype(h.solver)::free_info(nullptr);
+
+  h.search({{"time_limit", "0.05"}});
+  info = h.solver.get_info(text_of);
+  EXPECT_GT(std::stoull(info[0].value), 0u);
+  EXPECT_EQ(std::stoull(info[0].value), h.solver.flip_count());
+  decltype(h.solver)::free_info(info);
+}
+
+TEST(EasySolListTest, IndexAtTheCountFailsWithBothNumbers) {
+  vexo::easy::SolList<int32_t> list;
+  list.entries.push_back({3, {1}, 0.5});
+  list.entries.push_back({4, {2}, 0.5});
+  EXPECT_EQ(list.at(1).energy, 4);
+  EXPECT_THAT([&] { list.at(2); },
+              ThrowsMessage<std::out_of_range>(
+                  "vector::_M_range_check: __n (which is 2) >= this->size() (which is 2)"));
+}
+
+TEST(EasyStrategyTest, WalkLengths) {
+  struct Case {
+    uint32_t n;
+    uint64_t threads;
+    std::vector<uint64_t> walks;
+  } cases[] = {
+      {1000, 4, {100, 170, 292, 499}},
+      {10000, 8, {100, 174, 305, 534, 935, 1635, 2859, 5000}},
+      {100, 4, {100, 100, 100, 100}},
+      {1000, 1, {500}},
+      {7, 1, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.threads));
+    for (uint64_t i = 0; i < c.walks.size(); ++i) EXPECT_EQ(vexo::easy::walk_length(c.n, i, c.threads), c.walks[i]);
+  }
+}
+
+TEST(EasyStrategyTest, KickSizeCyclesAndResets) {
+  uint64_t r = 1;
+  std::vector<uint64_t> seen;
+  for (int k = 0; k < 52; ++k) {
+    seen.push_back(r);
+    r = vexo::easy::next_kick_size(r, 100, false);
+  }
+  for (uint64_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], k + 1);
+  EXPECT_EQ(seen[50], 1u);
+  EXPECT_EQ(vexo::easy::next_kick_size(17, 100, true), 1u);
+  EXPECT_EQ(vexo::easy::next_kick_size(1, 0, false), 1u);
+}
+
+}  // namespace
