@@ -1,13 +1,11 @@
 // Once-only filling of the Kiln plug-in's table, in the fixed lookup order:
 // the device count and the CPU set (required), the CPU hint and info entries
 // and the GPU create (optional), then the rest of the GPU set only when the
-// GPU create was found. Built aside and stored when complete, so a failure
-// leaves the table unfilled for the next attempt.
+// GPU create was found. Built aside and stored when complete (see
+// OnceTable), so a failure leaves the table unfilled for the next attempt.
 #include "binding/kiln_dispatch.hpp"
 
-#include <atomic>
-#include <mutex>
-
+#include "binding/once_table.hpp"
 #include "binding/plugin_library.hpp"
 
 namespace vexo {
@@ -48,16 +46,8 @@ KilnDispatch fill_kiln() {
 }  // namespace
 
 const KilnDispatch& kiln_library() {
-  static KilnDispatch table;
-  static std::atomic<bool> filled{false};
-  static std::mutex mutex;
-  if (filled.load(std::memory_order_acquire)) return table;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!filled.load(std::memory_order_relaxed)) {
-    table = fill_kiln();
-    filled.store(true, std::memory_order_release);
-  }
-  return table;
+  static OnceTable<KilnDispatch> table;
+  return table.get(fill_kiln);
 }
 
 }  // namespace vexo
