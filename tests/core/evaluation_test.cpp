@@ -15,6 +15,7 @@
 #include "core/model_impl.hpp"
 #include "core/simplify.hpp"
 #include "core/sol_impl.hpp"
+#include "carrier_support.hpp"
 #include "poly_oracle.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -25,6 +26,7 @@ using testing::HasSubstr;
 using testing::ThrowsMessage;
 using vexo::abi_bigint;
 using vexo::energy_t;
+using vexo_test::read_out;
 constexpr uint32_t kNeg = 0x80000000u;
 
 // Value of e with variable id v worth value[v]; a negated literal is 1 - v.
@@ -40,16 +42,6 @@ energy_t direct_value(const ExprImpl& e, const std::vector<energy_t>& value) {
     sum += p;
   }
   return sum;
-}
-
-// Runs a C out-parameter call and returns the value it wrote.
-template <class F>
-energy_t read_out(F&& call) {
-  abi_bigint out;
-  call(&out);
-  energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
 }
 
 std::vector<uint32_t> fresh_vars(uint32_t n) {

@@ -24,8 +24,10 @@ using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 using vexo::energy_t;
 using vexo_test::expr_constant;
+using vexo_test::new_term;
 using vexo_test::Num;
 using vexo_test::pow2;
+using vexo_test::Term;
 using vexo_test::term_coeff;
 
 constexpr uint32_t kNeg = 0x80000000u;
@@ -35,10 +37,6 @@ struct ExprDeleter {
   void operator()(ExprImpl* e) const { vexo_expr_destroy(e); }
 };
 using Expr = std::unique_ptr<ExprImpl, ExprDeleter>;
-struct TermDeleter {
-  void operator()(TermImpl* t) const { vexo_term_destroy(t); }
-};
-using Term = std::unique_ptr<TermImpl, TermDeleter>;
 
 std::string text(const ExprImpl* e) { return vexo_expr_str(e); }
 
@@ -47,12 +45,6 @@ std::vector<std::string> term_texts(ExprImpl* e) {
   std::vector<std::string> out;
   for (uint64_t i = 0; i < vexo_expr_term_count(e); ++i) out.push_back(vexo_term_str(vexo_expr_term_at(e, i)));
   return out;
-}
-
-TermImpl* new_term(const energy_t& c, const std::vector<uint32_t>& lits) {
-  TermImpl* t = vexo_term_create(Num(c).p());
-  for (uint32_t x : lits) vexo_term_mul_var(t, x);
-  return t;
 }
 
 // A malloc'd block of exactly the literals and the end mark.

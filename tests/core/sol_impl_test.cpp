@@ -15,6 +15,7 @@
 
 #include "core/expr_impl.hpp"
 #include "core/simplify.hpp"
+#include "carrier_support.hpp"
 #include "poly_oracle.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -26,19 +27,11 @@ using testing::StrEq;
 using testing::ThrowsMessage;
 using vexo::abi_bigint;
 using vexo::energy_t;
+using vexo_test::read_out;
 constexpr uint32_t kNeg = 0x80000000u;
 
 const char* const kInvalid =
     "Sol::energy(): energy is invalid (variable changed after last computation). Call comp_energy() first.";
-
-template <class F>
-energy_t read_out(F&& call) {
-  abi_bigint out;
-  call(&out);
-  energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
-}
 
 energy_t energy_of(const SolImpl* s) {
   return read_out([&](abi_bigint* o) { vexo_sol_energy(s, o); });

@@ -18,23 +18,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 using vexo::energy_t;
+using vexo_test::make_term;
 using vexo_test::Num;
 using vexo_test::pow2;
+using vexo_test::Term;
 using vexo_test::term_coeff;
 
 constexpr uint32_t kNeg = 0x80000000u;
 constexpr uint32_t kEmpty = 0xffffffffu;
-
-struct TermDeleter {
-  void operator()(TermImpl* t) const { vexo_term_destroy(t); }
-};
-using Term = std::unique_ptr<TermImpl, TermDeleter>;
-
-Term make_term(const energy_t& c, const std::vector<uint32_t>& lits) {
-  Term t(vexo_term_create(Num(c).p()));
-  for (uint32_t x : lits) vexo_term_mul_var(t.get(), x);
-  return t;
-}
 
 std::vector<uint32_t> literals(const TermImpl* t) {
   std::vector<uint32_t> out;

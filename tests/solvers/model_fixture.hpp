@@ -1,14 +1,19 @@
 // Test models for the shared plug-in code: a width-free model (literals and
 // small integer coefficients), its per-degree tables in any variant's types,
-// a brute-force energy in unbounded integers, and the typed-test type list.
+// a brute-force energy and optimum in unbounded integers, readers of the
+// energy cells a search writes, and the typed-test type list.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <type_traits>
 #include <vector>
 
+#include "vexo/abi_bigint.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
 
@@ -76,6 +81,26 @@ T from_big(const energy_t& v) {
   }
 }
 
+// Exact value of an energy out cell: the carrier in the unbounded build,
+// the variant's energy integer otherwise.
+template <class Out>
+energy_t out_to_big(const Out& v) {
+  if constexpr (std::is_same_v<Out, abi_bigint>)
+    return to_energy(v);
+  else
+    return to_big(v);
+}
+
+// Frees the limbs a carrier cell holds and leaves it empty; a fixed-width
+// cell owns nothing.
+template <class Out>
+void release_out(Out& v) {
+  if constexpr (std::is_same_v<Out, abi_bigint>) {
+    std::free(v.limbs);
+    v = abi_bigint();
+  }
+}
+
 // A model free of any width: tables[d] holds the terms of degree d+1.
 struct RawModel {
   struct Term {
@@ -112,6 +137,18 @@ struct RawModel {
     return bits;
   }
 };
+
+// Smallest energy over all 2^n assignments.
+inline energy_t brute_force_min(const RawModel& m) {
+  energy_t best = m.energy(m.corner(false));
+  std::vector<uint64_t> bits((m.n + 63) / 64, 0);
+  for (uint64_t a = 0; a < (uint64_t{1} << m.n); ++a) {
+    bits.assign(bits.size(), 0);
+    if (m.n > 0) bits[0] = a;
+    best = std::min(best, m.energy(bits));
+  }
+  return best;
+}
 
 inline void flip_bit(std::vector<uint64_t>& bits, uint32_t v) { bits[v / 64] ^= uint64_t{1} << (v % 64); }
 

@@ -68,22 +68,6 @@ struct Plugin {
   void* handle;
 };
 
-template <class Out>
-energy_t big_of(const Out& v) {
-  if constexpr (std::is_same_v<Out, vexo::abi_bigint>)
-    return vexo::to_energy(v);
-  else
-    return to_big(v);
-}
-
-template <class Out>
-void release(Out& v) {
-  if constexpr (std::is_same_v<Out, vexo::abi_bigint>) {
-    std::free(v.limbs);
-    v = vexo::abi_bigint();
-  }
-}
-
 // One solver of a plug-in over a raw model, with the cells a core owns.
 template <class C, class E>
 struct Session {
@@ -97,7 +81,7 @@ struct Session {
   }
   ~Session() {
     plugin.destroy(solver);
-    release(energy);
+    release_out(energy);
   }
   void* run(std::vector<std::pair<std::string, std::string>> params) {
     std::vector<KeyValue> kv;
@@ -117,16 +101,6 @@ struct Session {
   double tts = -1;
 };
 
-energy_t brute_min(const RawModel& m) {
-  energy_t best = m.energy(m.corner(false));
-  std::vector<uint64_t> bits(1, 0);
-  for (uint64_t a = 0; a < (uint64_t{1} << m.n); ++a) {
-    bits[0] = a;
-    best = std::min(best, m.energy(bits));
-  }
-  return best;
-}
-
 template <class V>
 class EasyPluginTest : public ::testing::Test {
  protected:
@@ -145,11 +119,11 @@ TYPED_TEST(EasyPluginTest, SolvesSmallModelsExactly) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 rng(seed);
     const RawModel m = random_model(rng, 2 + static_cast<uint32_t>(rng() % 9), 4, 40, 6);
-    const energy_t best = brute_min(m);
+    const energy_t best = brute_force_min(m);
     Session<C, E> s(plugin, m);
     void* list = s.run({{"target_energy", best.str()}, {"time_limit", "20"}});
     EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(big_of(s.energy), best);
+    EXPECT_EQ(out_to_big(s.energy), best);
     EXPECT_EQ(m.energy(s.best_words()), best);
     EXPECT_EQ(s.words[s.w], 0u) << "wrote past the word buffer";
   }
@@ -174,18 +148,18 @@ TYPED_TEST(EasyPluginTest, ListsAndInformation) {
   typename Plugin<C, E>::Record rec{&s.n, &s.w, &cell, w.data(), &t};
   for (uint64_t i = 0; i < count; ++i) {
     plugin.list_get(list, i, &rec);
-    EXPECT_EQ(m.energy({w[0]}), big_of(cell)) << i;
+    EXPECT_EQ(m.energy({w[0]}), out_to_big(cell)) << i;
     EXPECT_GE(t, 0.0);
   }
-  release(cell);
+  release_out(cell);
   const std::string message = "vector::_M_range_check: __n (which is " + std::to_string(count) +
                               ") >= this->size() (which is " + std::to_string(count) + ")";
   EXPECT_THAT([&] { plugin.list_get(list, count, &rec); }, ThrowsMessage<std::out_of_range>(message));
   // A list outlives the next search of its solver.
   EXPECT_EQ(s.run({{"time_limit", "0.02"}}), nullptr);
   plugin.list_get(list, count - 1, &rec);
-  EXPECT_EQ(m.energy({w[0]}), big_of(cell));
-  release(cell);
+  EXPECT_EQ(m.energy({w[0]}), out_to_big(cell));
+  release_out(cell);
   plugin.list_destroy(list);
   EXPECT_EQ(plugin.list_count(nullptr), 0u);
   plugin.list_destroy(nullptr);
@@ -218,7 +192,7 @@ TYPED_TEST(EasyPluginTest, ZeroEnergyIsHandedOutWithoutLimbs) {
   Session<C, E> s(plugin, m);
   if constexpr (std::is_same_v<E, energy_t>) s.energy = vexo::abi_bigint(energy_t(-5) << 70);
   void* list = s.run({{"best_energy_sols", ""}, {"target_energy", "0"}, {"time_limit", "0"}});
-  EXPECT_EQ(big_of(s.energy), 0);
+  EXPECT_EQ(out_to_big(s.energy), 0);
   if constexpr (std::is_same_v<E, energy_t>) {
     EXPECT_EQ(s.energy.sign, 0);
     EXPECT_EQ(s.energy.limb_count, 0u);

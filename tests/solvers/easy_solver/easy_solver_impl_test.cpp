@@ -26,26 +26,6 @@ using vexo::KeyValue;
 using vexo::easy::EasySolverImpl;
 using namespace vexo::testing_support;
 
-template <class Out>
-energy_t out_to_big(const Out& v) {
-  if constexpr (std::is_same_v<Out, vexo::abi_bigint>)
-    return vexo::to_energy(v);
-  else
-    return to_big(v);
-}
-
-// Smallest energy over all 2^n assignments.
-inline energy_t brute_force_min(const RawModel& m) {
-  energy_t best = m.energy(m.corner(false));
-  std::vector<uint64_t> bits((m.n + 63) / 64, 0);
-  for (uint64_t a = 0; a < (uint64_t{1} << m.n); ++a) {
-    bits.assign(bits.size(), 0);
-    if (m.n > 0) bits[0] = a;
-    best = std::min(best, m.energy(bits));
-  }
-  return best;
-}
-
 // One solver over a raw model plus the out-record cells a core would own.
 template <class C, class E>
 struct Harness {
@@ -60,9 +40,7 @@ struct Harness {
                tables.coeffs.empty() ? nullptr : tables.coeffs.data()),
         var_count(m.n), word_count((m.n + 63) / 64), words(word_count + 1, 0xDEADBEEF) {}
 
-  ~Harness() {
-    if constexpr (std::is_same_v<Out, vexo::abi_bigint>) std::free(energy.limbs);
-  }
+  ~Harness() { release_out(energy); }
 
   // Runs a search; the list (if any) is returned as checked entries.
   struct Result {
@@ -92,7 +70,7 @@ struct Harness {
         EXPECT_EQ(w.back(), 0xDEADBEEFu);
         w.pop_back();
         r.list.emplace_back(out_to_big(cell), w);
-        if constexpr (std::is_same_v<Out, vexo::abi_bigint>) std::free(cell.limbs);
+        release_out(cell);
       }
     }
     return r;
