@@ -24,6 +24,15 @@ struct Carrier {
   ~Carrier() { std::free(rec.limbs); }
 };
 
+// The c x c distance table, each in 1..100, the same for every run.
+std::vector<std::unique_ptr<Carrier>> random_distances(uint32_t c) {
+  std::mt19937_64 rng(42);
+  std::vector<std::unique_ptr<Carrier>> dist;
+  for (uint32_t k = 0; k < c * c; ++k)
+    dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  return dist;
+}
+
 ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>& dist, const Carrier& minus_one,
                          const Carrier& penalty) {
   vexo_var_reset();
@@ -63,10 +72,7 @@ double peak_mb() {
 
 void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  std::mt19937_64 rng(42);
-  std::vector<std::unique_ptr<Carrier>> dist;
-  for (uint32_t k = 0; k < c * c; ++k)
-    dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
   const Carrier minus_one(-1), penalty(100 * c);
   uint64_t terms = 0;
   for (auto _ : state) {
@@ -84,10 +90,7 @@ BENCHMARK(BM_TspQuboBuildAndSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmar
 // The simplification alone, on an already built expression.
 void BM_TspQuboSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  std::mt19937_64 rng(42);
-  std::vector<std::unique_ptr<Carrier>> dist;
-  for (uint32_t k = 0; k < c * c; ++k)
-    dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
+  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
   const Carrier minus_one(-1), penalty(100 * c);
   ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
   for (auto _ : state) {
