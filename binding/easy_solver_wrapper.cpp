@@ -5,7 +5,6 @@
 #include "binding/easy_solver_wrapper.hpp"
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -46,22 +45,14 @@ EasySolverWrapper::~EasySolverWrapper() {
   vexo::load_easy_solver(variant_.c_str()).destroy(solver_);
 }
 
-std::vector<vexo::KeyValue> EasySolverWrapper::plugin_params(const vexo::KeyValue* params) {
-  std::vector<vexo::KeyValue> out;
-  bool has_time_limit = false;
-  for (const vexo::KeyValue* p = params; p != nullptr && p->key != nullptr; ++p) {
-    out.push_back(*p);
-    has_time_limit = has_time_limit || std::strcmp(p->key, "time_limit") == 0;
-  }
-  if (!has_time_limit) out.push_back({"time_limit", "10.0"});
-  out.push_back({nullptr, nullptr});
-  return out;
+vexo::PluginParams EasySolverWrapper::plugin_params(const vexo::KeyValue* params) {
+  return vexo::PluginParams(params, "time_limit", "10.0");
 }
 
 EasySolverResult* EasySolverWrapper::search(const vexo::KeyValue* params) {
   const vexo::ESDispatch& t = vexo::load_easy_solver(variant_.c_str());
   const uint32_t n = static_cast<uint32_t>(model_.var_count());
-  const std::vector<vexo::KeyValue> plugin = plugin_params(params);
+  const vexo::PluginParams plugin = plugin_params(params);
   EasySolverABI out(n);
   const auto t0 = std::chrono::steady_clock::now();
   void* list = t.search(solver_, &out, plugin.data());

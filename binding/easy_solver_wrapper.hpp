@@ -9,6 +9,7 @@
 
 #include "binding/binding_api.hpp"
 #include "binding/plugin_model_tables.hpp"
+#include "binding/plugin_params.hpp"
 #include "core/model_impl.hpp"
 #include "vexo/key_value.hpp"
 
@@ -33,7 +34,7 @@ class VEXO_BINDING_API EasySolverWrapper {
   // The plug-in's parameter array: the caller's pairs up to the null key,
   // then ("time_limit", "10.0") unless some key is exactly "time_limit",
   // then the terminator. The texts stay the caller's.
-  static std::vector<vexo::KeyValue> plugin_params(const vexo::KeyValue* params);
+  static vexo::PluginParams plugin_params(const vexo::KeyValue* params);
 
  private:
   ModelImpl model_;

@@ -234,9 +234,11 @@ TEST(EasySolverWrapperTest, BadValuesFailOnTheCaller) {
 
 TEST(EasySolverWrapperTest, PluginParametersGetTheDefaultTimeLimit) {
   using KV = vexo::KeyValue;
-  const auto texts = [](const std::vector<KV>& kv) {
+  const auto texts = [](const vexo::PluginParams& kv) {
     std::vector<std::string> out;
-    for (const KV& p : kv) out.push_back(p.key == nullptr ? "<end>" : std::string(p.key) + "=" + p.value);
+    for (const KV* p = kv.data(); p != kv.data() + kv.size() + 1; ++p) {
+      out.push_back(p->key == nullptr ? "<end>" : std::string(p->key) + "=" + p->value);
+    }
     return out;
   };
   const KV none[] = {{nullptr, nullptr}};
