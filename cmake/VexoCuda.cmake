@@ -2,7 +2,7 @@
 # code is built for compute capabilities 8.0, 8.6, 8.9 and 12.0 exactly.
 option(VEXO_ENABLE_CUDA "Build the CUDA parts of the plug-ins when nvcc exists" ON)
 set(VEXO_HAVE_CUDA OFF)
-if(VEXO_ENABLE_CUDA AND NOT VEXO_SANITIZE)
+if(VEXO_ENABLE_CUDA AND NOT VEXO_SANITIZE AND NOT VEXO_TSAN)
   if(NOT CMAKE_CUDA_COMPILER)
     find_program(VEXO_NVCC nvcc HINTS /usr/local/cuda/bin)
     if(VEXO_NVCC)

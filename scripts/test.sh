@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test (each test
 # binary with VEXO_NUM_THREADS=1 and =4), then builds and runs the core's
-# tests again under AddressSanitizer and UBSan.
+# tests again under AddressSanitizer and UBSan, and their four-worker run
+# under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vexo_install_deps
 cd "$ROOT"
@@ -15,3 +16,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON \
 cmake --build build-asan -j "$(vexo_jobs)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(vexo_jobs)"
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON \
+  -DVEXO_CORE_ONLY=ON -DVEXO_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$(vexo_jobs)"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$(vexo_jobs)" -R '_t4$'
