@@ -70,8 +70,9 @@ void TermImpl::append_str(std::string& out) const {
   }
   VarSet& names = VarSet::instance();
   for (uint32_t i = 0; i < d; ++i) {
-    // A name ending in "-" reads as its own separator.
-    if (i > 0 && out.back() != '-') out += '*';
+    // A name ending in "-" reads as its own separator. The text so far may
+    // still be empty (coefficient 1 and an empty first name).
+    if (i > 0 && (out.empty() || out.back() != '-')) out += '*';
     out += names.var_str(vars.at(i));
   }
 }

@@ -246,4 +246,33 @@ TEST_F(TermTest, MoveLeavesAnEmptyTerm) {
   EXPECT_EQ(b.str(), "7*x*y*z");
 }
 
+// An integer variable of span 1 registers its one variable under the name
+// as passed, so an empty name gives a literal whose display text is empty;
+// the text so far can then be empty when the second literal is written.
+TEST_F(TermTest, TextAfterAnEmptyFirstName) {
+  ExprImpl* ve = nullptr;
+  VarIntImpl* v = vexo_varint_create("", Num(0).p(), Num(1).p(), &ve);
+  const uint32_t e = vexo_varint_var(v, 0);
+  struct Case {
+    energy_t coeff;
+    std::vector<uint32_t> lits;
+    std::string text;
+  } cases[] = {
+      {1, {e, y}, "*y"},
+      {-1, {e, y}, "-y"},
+      {2, {e, y}, "2**y"},
+      {1, {e}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Term t = make_term(c.coeff, c.lits);
+    EXPECT_EQ(std::string(vexo_term_str(t.get())), c.text);
+    ExprImpl* expr = vexo_expr_create_term(t.get(), 0);
+    EXPECT_EQ(std::string(vexo_expr_str(expr)), c.text);
+    vexo_expr_destroy(expr);
+  }
+  vexo_expr_destroy(ve);
+  vexo_varint_destroy(v);
+}
+
 }  // namespace

@@ -111,8 +111,9 @@ VEXO_API ExprImpl* vexo_expr_binary_to_spin(const ExprImpl* e);
  * 32 bits, so a plain id does not match its negated literal) replaced by
  * exprs[i], a later duplicate key winning; each term becomes its coefficient
  * times the product of its literals' replacements. e and exprs are only
- * read, and are not read at all when count is 0 (NULL allowed then). Large
- * expressions are substituted on several threads with the same result. */
+ * read; keys and exprs are not read at all when count is 0 (NULL allowed
+ * then). Large expressions are substituted on several threads with the
+ * same result. */
 VEXO_API ExprImpl* vexo_expr_replace(const ExprImpl* e, const uint32_t* keys, ExprImpl* const* exprs,
                                      uint64_t count);
 /* Products, scaling, division and coefficient statistics. Every returned
