@@ -115,6 +115,9 @@ const char* VarIntImpl::display_name() const {
   // A reset empties the records while elements made before it may live on.
   if (static_cast<uint64_t>(array_index) >= registry.varint_arrays.size()) return "?";
   const VarSet::VarIntArrayInfo& info = registry.varint_arrays[static_cast<size_t>(array_index)];
+  // A record made after a reset can sit at the old index with fewer elements
+  // (an extent of 0 makes a stride 0), so the position is checked too.
+  if (flat_index >= info.count) return "?";
   VarSet::buf_.assign(info.name);
   VarSet::append_index_suffix(VarSet::buf_, flat_index, info.shape);
   return VarSet::buf_.c_str();

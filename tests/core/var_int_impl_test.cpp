@@ -207,6 +207,10 @@ TEST(VarIntImplTest, ArrayElementNames) {
   const VarIntImpl element("", 0, 5, 0, 1, {1}, {0});
   vexo_var_reset();
   EXPECT_STREQ(vexo_varint_name(&element), "?");
+  // A newer, empty record at the same index must not be read past its end.
+  registry.varint_arrays.push_back({0, 0, "empty", {2, 0}});
+  EXPECT_STREQ(vexo_varint_name(&element), "?");
+  vexo_var_reset();
 }
 
 TEST(VarIntImplTest, RefusedInputs) {
