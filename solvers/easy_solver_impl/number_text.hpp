@@ -30,6 +30,8 @@ inline double parse_double(const std::string& text) {
   // A second sign ("--1") is not a number for std::stod either.
   if (p == end || *p == '-' || *p == '+') throw std::invalid_argument("stod");
   const auto [next, ec] = std::from_chars(p, end, value, format);
+  // "0x" without hex digits after it ("0xg") still reads as its leading 0.
+  if (ec == std::errc::invalid_argument && format == std::chars_format::hex) return negative ? -0.0 : 0.0;
   if (ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
   if (ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
   (void)next;

@@ -49,7 +49,8 @@ TEST(EasyNumberTextTest, ReadsLikeTheStandardConversions) {
   struct Case {
     const char* text;
     double value;
-  } doubles[] = {{"0.3", 0.3}, {" +1.5", 1.5}, {"-2", -2.0}, {"1e-3", 0.001}, {"0x10", 16.0}, {"10.0s", 10.0}};
+  } doubles[] = {{"0.3", 0.3}, {" +1.5", 1.5}, {"-2", -2.0}, {"1e-3", 0.001}, {"0x10", 16.0}, {"10.0s", 10.0},
+                  {"0xg", 0.0},  {"0x .5", 0.0}, {"-0xz", -0.0}, {"0x.p1", 0.0}};
   for (const Case& c : doubles) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(vexo::easy::parse_double(c.text), c.value);
