@@ -38,7 +38,8 @@ class EasyNarrowingSolver {
   EasyNarrowingSolver(const EasyNarrowingSolver&) = delete;
   EasyNarrowingSolver& operator=(const EasyNarrowingSolver&) = delete;
 
-  // The width the search runs in: 64, 128, or 0 for unbounded integers.
+  // The width the search runs in: 64, 128, or 0 for unbounded integers;
+  // tests read it to prove which path a model takes.
   int search_bits() const {
     return std::visit(
         [](const auto& impl) -> int {

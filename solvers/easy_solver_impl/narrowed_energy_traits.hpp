@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "solvers/easy_solver_impl/energy_traits.hpp"
 #include "solvers/easy_solver_impl/narrowed_model.hpp"
