@@ -1,7 +1,8 @@
 // The easy solver through the core's C interface on generated instances
 // whose optimum is known by construction: max-cut on K_n (-floor(n^2/4)),
 // max-cut on an even LxL torus (-2L^2), planted 3-SAT as cubic terms with
-// negated literals (0) and planted number partitioning near 2^70 (0). Each
+// negated literals (0) and planted number partitioning near 2^70 and 2^30
+// (0; their squared coefficients need unbounded and 128-bit integers). Each
 // run searches with the optimum as target and reports the time to solution
 // (tts), whether the optimum was reached, log2(1 + the gap) at the time
 // limit and the flip rate, at 1 and 8 threads.
@@ -132,16 +133,17 @@ std::unique_ptr<Instance> planted_3sat(uint32_t n, double ratio, uint64_t seed) 
   return p;
 }
 
-// (sum a_i (2 x_i - 1))^2 with a_i near 2^70 and the last one balancing a
-// hidden split.
-std::unique_ptr<Instance> planted_partition(uint32_t n, uint64_t seed) {
+// (sum a_i (2 x_i - 1))^2 with a_i near 2^(bits-1) and the last one
+// balancing a hidden split.
+std::unique_ptr<Instance> planted_partition(uint32_t n, uint64_t seed, unsigned bits) {
   std::mt19937_64 rng(seed);
   auto p = std::make_unique<Instance>(n, 0);
   Instance& inst = *p;
   energy_t balance = 0, total = 0;
   std::vector<energy_t> a(n);
   for (uint32_t i = 0; i + 1 < n; ++i) {
-    a[i] = (energy_t(1) << 69) + (energy_t(rng()) << 5);
+    const energy_t noise = bits >= 65 ? energy_t(rng()) << (bits - 65) : energy_t(rng()) >> (65 - bits);
+    a[i] = (energy_t(1) << (bits - 1)) + noise;
     balance += (rng() & 1) ? a[i] : energy_t(-a[i]);
   }
   a[n - 1] = balance < 0 ? energy_t(-balance) : balance;
@@ -204,7 +206,12 @@ void BM_Planted3Sat300(benchmark::State& state) {
   run(state, *inst, 10.0);
 }
 void BM_PlantedPartition2Pow70(benchmark::State& state) {
-  static const auto inst = planted_partition(24, 11);
+  static const auto inst = planted_partition(24, 11, 70);
+  run(state, *inst, 10.0);
+}
+// Coefficients near 2^60 whose sum still fits 126 bits.
+void BM_PlantedPartition2Pow30(benchmark::State& state) {
+  static const auto inst = planted_partition(24, 11, 30);
   run(state, *inst, 10.0);
 }
 
@@ -213,5 +220,6 @@ VEXO_SOLVER_BENCH(BM_MaxCutComplete200);
 VEXO_SOLVER_BENCH(BM_MaxCutTorus32);
 VEXO_SOLVER_BENCH(BM_Planted3Sat300);
 VEXO_SOLVER_BENCH(BM_PlantedPartition2Pow70);
+VEXO_SOLVER_BENCH(BM_PlantedPartition2Pow30);
 
 }  // namespace

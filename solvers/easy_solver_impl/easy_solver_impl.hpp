@@ -50,26 +50,34 @@ std::string tts_line(double tts, const E& e) {
   return std::string("TTS = ") + std::string(time, res.ptr) + "s Energy = " + EnergyTraits<E>::to_decimal(e) + "\n";
 }
 
-template <class C, class E>
+// Traits says how energies are read from texts and handed out: the
+// build's EnergyTraits<E>, or NarrowedEnergyTraits when the cppint build
+// searches a narrowed copy of its model.
+template <class C, class E, class Traits = EnergyTraits<E>>
 class EasySolverImpl {
  public:
   using Model = DeltaModel<C, E>;
-  using Traits = EnergyTraits<E>;
   using Out = typename Traits::Out;
   using Record = EasyOutRecord<Out>;
+  using List = SolList<E>;
   using Thread = EasySearchThread<C, E, EasySolverImpl>;
 
   EasySolverImpl(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
-                 const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs)
+                 const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
+                 Traits traits = Traits())
       : owner_(owner),
-        model_(var_count, degree_count, constant, term_counts, literals, coeffs, "EasySolver"),
-        var_count_(var_count), words_((var_count + 63) / 64) {
-    for (uint32_t d = 0; d < degree_count; ++d) {
-      term_count_ += term_counts[d];
-      total_var_count_ += uint64_t{d + 1} * term_counts[d];
-    }
-    const unsigned hw = std::thread::hardware_concurrency();
-    thread_count_ = hw > 4 ? hw : 4;
+        own_model_(std::make_unique<Model>(var_count, degree_count, constant, term_counts, literals, coeffs,
+                                           "EasySolver")),
+        model_(*own_model_), traits_(std::move(traits)), var_count_(var_count), words_((var_count + 63) / 64) {
+    init_counts(degree_count, term_counts);
+  }
+
+  // Over a model built from the same tables elsewhere, which the caller
+  // keeps alive as long as this solver.
+  EasySolverImpl(void* owner, const Model& model, uint32_t degree_count, const uint32_t* term_counts, Traits traits)
+      : owner_(owner), model_(model), traits_(std::move(traits)), var_count_(model.var_count_),
+        words_((model.var_count_ + 63) / 64) {
+    init_counts(degree_count, term_counts);
   }
 
   EasySolverImpl(const EasySolverImpl&) = delete;
@@ -82,7 +90,7 @@ class EasySolverImpl {
   uint64_t total_var_count() const { return total_var_count_; }
   const EasySearchContext<E>* context() const { return ctx_.get(); }
 
-  SolList<E>* search(Record* out, const KeyValue* params) {
+  List* search(Record* out, const KeyValue* params) {
     auto global = std::make_shared<EasySolHolder<E>>(var_count_, model_.energy_all_zero_,
                                                      std::vector<uint64_t>(words_, 0), elapsed_seconds());
     auto ctx = std::make_unique<EasySearchContext<E>>();
@@ -111,7 +119,7 @@ class EasySolverImpl {
 
     std::vector<typename EasyBestSols<E>::Entry> entries = c.collection->entries();
     if (entries.empty()) return nullptr;
-    auto list = std::make_unique<SolList<E>>();
+    auto list = std::make_unique<List>();
     list->entries.reserve(entries.size());
     for (auto& e : entries) list->entries.push_back({std::move(e.energy), std::move(e.bits), e.tts});
     return list.release();
@@ -223,6 +231,16 @@ class EasySolverImpl {
   }
 
  private:
+  // The counts reported as information, and the default thread count.
+  void init_counts(uint32_t degree_count, const uint32_t* term_counts) {
+    for (uint32_t d = 0; d < degree_count; ++d) {
+      term_count_ += term_counts[d];
+      total_var_count_ += uint64_t{d + 1} * term_counts[d];
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    thread_count_ = hw > 4 ? hw : 4;
+  }
+
   void read_params(EasySearchContext<E>& c, const KeyValue* params) {
     if (params == nullptr) return;
     for (const KeyValue* p = params; p->key != nullptr; ++p) {
@@ -231,7 +249,7 @@ class EasySolverImpl {
       if (key == "time_limit") {
         c.time_limit = parse_double(value);
       } else if (key == "target_energy") {
-        c.target = Traits::parse_target(value);
+        c.target = traits_.parse_target(value);
       } else if (key == "thread_count") {
         thread_count_ = static_cast<uint64_t>(static_cast<int64_t>(parse_int(value)));
       } else if (key == "enable_default_callback") {
@@ -251,7 +269,9 @@ class EasySolverImpl {
   }
 
   void* const owner_;
-  Model model_;
+  std::unique_ptr<Model> own_model_;  // null when the model is borrowed
+  const Model& model_;
+  [[no_unique_address]] Traits traits_;
   const uint32_t var_count_;
   const uint32_t words_;
   uint64_t term_count_ = 0;

@@ -1,19 +1,19 @@
 // The nine C entries of the easy-solver plug-in, instantiated once per build
 // for the variant's coefficient and energy types (vexo/variant.hpp). Each
-// entry wraps EasySolverImpl in a line or two; exceptions pass through.
+// entry wraps the build's solver (EasyPluginSolver) in a line or two;
+// exceptions pass through.
 #include <cstdint>
 
 #include "solvers/easy_solver_impl/core_text.hpp"
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
+#include "solvers/easy_solver_impl/easy_narrowing_solver.hpp"
 #include "vexo/c/common.h"
 #include "vexo/variant.hpp"
 
 namespace {
 using C = vexo::variant::Coeff;
 using E = vexo::variant::Energy;
-using Solver = vexo::easy::EasySolverImpl<C, E>;
-using List = vexo::easy::SolList<E>;
-using Traits = vexo::easy::EnergyTraits<E>;
+using Solver = vexo::easy::EasyPluginSolver<C, E>::type;
+using List = Solver::List;
 using Record = Solver::Record;
 }  // namespace
 

@@ -18,11 +18,14 @@ namespace vexo::easy {
 template <class W>
 class NarrowedModel {
  public:
-  // |constant| + sum of |c| over all tables; -1 when a table is missing
-  // (the unbounded model's own checks then report it).
+  // |constant| + sum of |c| over all tables; -1 when a table is missing or
+  // the degree count is out of range (the unbounded model's own checks then
+  // report it before anything reads past the caller's lists).
   static energy_t magnitude_bound(uint32_t degree_count, const energy_t* constant, const uint32_t* term_counts,
                                   const energy_t* const* coeffs) {
-    if (constant == nullptr || (degree_count > 0 && (term_counts == nullptr || coeffs == nullptr))) return -1;
+    if (constant == nullptr || degree_count > kMaxTermDegree ||
+        (degree_count > 0 && (term_counts == nullptr || coeffs == nullptr)))
+      return -1;
     energy_t bound = abs(*constant);
     for (uint32_t d = 0; d < degree_count; ++d) {
       if (term_counts[d] == 0) continue;
@@ -48,30 +51,42 @@ class NarrowedModel {
 
   const DeltaModel<W, W>& model() const { return *model_; }
 
- private:
-  NarrowedModel(uint32_t var_count, uint32_t degree_count, const energy_t& constant, const uint32_t* term_counts,
-                const uint32_t* const* literals, const energy_t* const* coeffs, std::string_view solver)
-      : constant_(to_w(constant)), coeff_store_(degree_count), coeff_ptrs_(degree_count, nullptr) {
-    for (uint32_t d = 0; d < degree_count; ++d) {
-      coeff_store_[d].reserve(term_counts[d]);
-      for (uint32_t k = 0; k < term_counts[d]; ++k) coeff_store_[d].push_back(to_w(coeffs[d][k]));
-      coeff_ptrs_[d] = term_counts[d] ? coeff_store_[d].data() : nullptr;
-    }
-    model_ = std::make_unique<DeltaModel<W, W>>(var_count, degree_count, &constant_, term_counts, literals,
-                                                degree_count ? coeff_ptrs_.data() : nullptr, solver);
-  }
-
   // Exact for |v| < 2^(bits-2), which the bound guarantees.
-  static W to_w(const energy_t& v) {
+  static W narrow(const energy_t& v) {
     const bool negative = v.sign() < 0;
     energy_t mag = abs(v);
-    using U = decltype(IntTraits<W>::unsigned_of(W(0)));
     U u = 0;
     for (int shift = 0; shift < IntTraits<W>::kBits; shift += 64) {
       u |= static_cast<U>(static_cast<uint64_t>(mag & energy_t(~uint64_t{0}))) << shift;
       mag >>= 64;
     }
     return static_cast<W>(negative ? U(0) - u : u);
+  }
+
+  // The exact value of any W.
+  static energy_t widen(W v) {
+    const U mag = v < 0 ? U(0) - static_cast<U>(v) : static_cast<U>(v);
+    energy_t out = 0;
+    for (int shift = IntTraits<W>::kBits - 64; shift >= 0; shift -= 64) {
+      out <<= 64;
+      out |= energy_t(static_cast<uint64_t>(mag >> shift));
+    }
+    return v < 0 ? energy_t(-out) : out;
+  }
+
+ private:
+  using U = decltype(IntTraits<W>::unsigned_of(W(0)));
+
+  NarrowedModel(uint32_t var_count, uint32_t degree_count, const energy_t& constant, const uint32_t* term_counts,
+                const uint32_t* const* literals, const energy_t* const* coeffs, std::string_view solver)
+      : constant_(narrow(constant)), coeff_store_(degree_count), coeff_ptrs_(degree_count, nullptr) {
+    for (uint32_t d = 0; d < degree_count; ++d) {
+      coeff_store_[d].reserve(term_counts[d]);
+      for (uint32_t k = 0; k < term_counts[d]; ++k) coeff_store_[d].push_back(narrow(coeffs[d][k]));
+      coeff_ptrs_[d] = term_counts[d] ? coeff_store_[d].data() : nullptr;
+    }
+    model_ = std::make_unique<DeltaModel<W, W>>(var_count, degree_count, &constant_, term_counts, literals,
+                                                degree_count ? coeff_ptrs_.data() : nullptr, solver);
   }
 
   W constant_;

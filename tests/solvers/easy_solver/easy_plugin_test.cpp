@@ -1,19 +1,22 @@
 // The five easy-solver builds through their own C entries, opened from the
 // build directory as the core would open them: small random models solved
 // to their brute-forced optimum, the list and information protocols, and a
-// throwing callback reaching the caller of the search entry.
+// throwing callback reaching the caller of the search entry; and the cppint
+// build's 64-bit, 128-bit and unbounded search paths.
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model_fixture.hpp"
+#include "solvers/easy_solver_impl/easy_narrowing_solver.hpp"
 #include "solvers/easy_solver_impl/easy_out_record.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/c/solver.h"
@@ -223,6 +226,234 @@ TYPED_TEST(EasyPluginTest, ThrowingCallbackReachesTheCaller) {
               ThrowsMessage<std::range_error>(HasSubstr("progress sink closed")));
   plugin.register_callback(nullptr);
   EXPECT_GE(callback_calls.load(), 1);
+}
+
+
+// The cppint build searches in int64_t, __int128 or unbounded integers as
+// the model's bound S = |constant| + sum |coefficient| allows; every path
+// must hand out the same exact values. The path taken is read from the
+// solver behind the entries' handle.
+using CppIntPlugin = Plugin<energy_t, energy_t>;
+using CppIntSession = Session<energy_t, energy_t>;
+
+int search_bits(const CppIntSession& s) {
+  return static_cast<const vexo::easy::EasyNarrowingSolver*>(s.solver)->search_bits();
+}
+
+energy_t pow2(unsigned k) { return energy_t(1) << k; }
+
+std::string info_value(const CppIntPlugin& p, const CppIntSession& s, const std::string& key) {
+  KeyValue* info = p.get_info(s.solver);
+  std::string value;
+  for (KeyValue* kv = info; kv->key != nullptr; ++kv) {
+    if (key == kv->key) value = kv->value;
+  }
+  p.free_info(info);
+  return value;
+}
+
+// What the registered callback received, checked after the search.
+std::mutex reported_mutex;
+std::vector<std::pair<energy_t, std::vector<uint64_t>>> reported;
+double recording_callback(void*, const void* energy, const uint64_t* words, uint32_t, double) {
+  std::lock_guard<std::mutex> lock(reported_mutex);
+  reported.emplace_back(vexo::to_energy(*static_cast<const vexo::abi_bigint*>(energy)),
+                        std::vector<uint64_t>(words, words + 1));
+  return 0.0;
+}
+
+// The energy of the last "TTS = ... Energy = X" line in text.
+std::string last_printed_energy(const std::string& text) {
+  const std::string tag = "Energy = ";
+  const size_t at = text.rfind(tag);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('\n', at);
+  return text.substr(at + tag.size(), end - at - tag.size());
+}
+
+// A random model with its coefficients and constant multiplied by scale
+// (plus a small offset) and a linear term of weight scale, so that S is at
+// least scale and below scale * 2^12.
+RawModel scaled_model(uint64_t seed, const energy_t& scale) {
+  std::mt19937_64 rng(seed);
+  RawModel m = random_model(rng, 2 + static_cast<uint32_t>(rng() % 8), 4, 40, 6);
+  for (auto& table : m.tables) {
+    for (auto& term : table) term.coeff = term.coeff * scale + static_cast<int>(rng() % 3) - 1;
+  }
+  m.constant *= scale;
+  m.tables[0].push_back({{0}, scale});
+  return m;
+}
+
+TEST(EasyPluginCppIntTest, EveryWidthGivesExactResults) {
+  struct Case {
+    const char* name;
+    energy_t scale;
+    int bits;
+  } cases[] = {
+      {"small", 1, 64},         {"2^40", pow2(40), 64},    {"2^62", pow2(62), 128},
+      {"2^100", pow2(100), 128}, {"2^126", pow2(126), 0}, {"2^200", pow2(200) + 7, 0},
+  };
+  CppIntPlugin plugin("cppint");
+  plugin.register_callback(&recording_callback);
+  for (const Case& c : cases) {
+    for (uint64_t seed = 40; seed < 43; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+      const RawModel m = scaled_model(seed, c.scale);
+      const energy_t best = brute_force_min(m);
+      CppIntSession s(plugin, m);
+      EXPECT_EQ(search_bits(s), c.bits);
+      reported.clear();
+      ::testing::internal::CaptureStdout();
+      void* list = s.run({{"target_energy", best.str()},
+                          {"time_limit", "20"},
+                          {"topk_sols", "3"},
+                          {"enable_default_callback", "1"}});
+      const std::string printed = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out_to_big(s.energy), best);
+      EXPECT_EQ(m.energy(s.best_words()), best);
+      // The all-zero start may already be optimal: then nothing is reported.
+      if (m.energy(m.corner(false)) != best) {
+        EXPECT_EQ(last_printed_energy(printed), best.str()) << printed;
+        ASSERT_FALSE(reported.empty());
+        // Threads report in the order they reach the print lock, so the
+        // best is the lowest report, not necessarily the last.
+        energy_t lowest = reported[0].first;
+        for (const auto& r : reported) lowest = std::min(lowest, r.first);
+        EXPECT_EQ(lowest, best);
+      }
+      for (size_t i = 0; i < reported.size(); ++i) EXPECT_EQ(reported[i].first, m.energy(reported[i].second)) << i;
+      if (list == nullptr) continue;
+      vexo::abi_bigint cell{};
+      std::vector<uint64_t> w(1, 0);
+      double t = -1;
+      CppIntPlugin::Record rec{&s.n, &s.w, &cell, w.data(), &t};
+      energy_t previous = 0;
+      for (uint64_t i = 0; i < plugin.list_count(list); ++i) {
+        plugin.list_get(list, i, &rec);
+        const energy_t e = to_energy(cell);
+        EXPECT_EQ(e, m.energy(w)) << i;
+        if (i > 0) {
+          EXPECT_LE(previous, e) << i;
+        }
+        previous = e;
+      }
+      release_out(cell);
+      plugin.list_destroy(list);
+    }
+  }
+  plugin.register_callback(nullptr);
+}
+
+// Models whose optimum is exactly -S, with S on either side of the 64- and
+// 128-bit limits: constant -1, -2^e x0 and -(2^e - 2 + extra) x0 ~x1 give
+// S = 2^(e+1) - 1 + extra, reached at x0 = 1, x1 = 0.
+TEST(EasyPluginCppIntTest, OptimumAtTheBoundOfEachWidth) {
+  struct Case {
+    unsigned e;
+    int extra;
+    int bits;
+  } cases[] = {{61, 0, 64}, {61, 1, 128}, {125, 0, 128}, {125, 1, 0}};
+  CppIntPlugin plugin("cppint");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("e " + std::to_string(c.e) + " extra " + std::to_string(c.extra));
+    RawModel m;
+    m.n = 2;
+    m.constant = -1;
+    m.tables = {{{{0}, -pow2(c.e)}}, {{{0, 1 | vexo::kNegatedBit}, -(pow2(c.e) - 2 + c.extra)}}};
+    const energy_t bound = pow2(c.e + 1) - 1 + c.extra;
+    ASSERT_EQ(brute_force_min(m), -bound);
+    CppIntSession s(plugin, m);
+    EXPECT_EQ(search_bits(s), c.bits);
+    EXPECT_EQ(s.run({{"target_energy", (-bound).str()}, {"time_limit", "20"}}), nullptr);
+    EXPECT_EQ(out_to_big(s.energy), -bound);
+    EXPECT_EQ(s.best_words(), std::vector<uint64_t>{1});
+  }
+}
+
+// Targets the narrow type cannot hold: at or above S every energy meets
+// them, so the all-zero start ends the search before any flip; below -S
+// none does, so the search runs to its time limit and finds the optimum.
+TEST(EasyPluginCppIntTest, TargetsBeyondTheNarrowRange) {
+  CppIntPlugin plugin("cppint");
+  struct Case {
+    const char* name;
+    energy_t scale;
+    int bits;
+  } models[] = {{"int64", 1, 64}, {"int128", pow2(90), 128}};
+  for (const auto& model : models) {
+    const RawModel m = scaled_model(7, model.scale);
+    const energy_t best = brute_force_min(m);
+    const energy_t start = m.energy(m.corner(false));
+    ASSERT_LT(best, start);
+    const energy_t bound = pow2(model.bits - 2);  // above S, inside no width
+    struct Target {
+      std::string text;
+      bool met;
+    } targets[] = {
+        {start.str(), true},
+        {bound.str(), true},
+        {(pow2(64) - 1).str(), true},
+        {"0x" + (pow2(128) + 5).str(16), true},
+        {pow2(300).str(), true},
+        // Read modulo 2^64 or 2^128 these would flip from met to unmet.
+        {(pow2(model.bits) + best - 1).str(), true},
+        {(pow2(128) + best - 1).str(), true},
+        {(-pow2(128) + start).str(), false},
+        {(-bound).str(), false},
+        {(-pow2(127) - 1).str(), false},
+        {(-pow2(300)).str(), false},
+    };
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(model.name) + " target " + t.text);
+      CppIntSession s(plugin, m);
+      ASSERT_EQ(search_bits(s), model.bits);
+      void* list = s.run({{"target_energy", t.text}, {"time_limit", t.met ? "20" : "0.5"}, {"topk_sols", "2"}});
+      if (t.met) {
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(out_to_big(s.energy), start);
+        EXPECT_EQ(info_value(plugin, s, "flip_count"), "0");
+      } else {
+        EXPECT_EQ(out_to_big(s.energy), best);
+        EXPECT_NE(info_value(plugin, s, "flip_count"), "0");
+      }
+      plugin.list_destroy(list);
+    }
+  }
+}
+
+// Parameter and table errors read the same on every path.
+TEST(EasyPluginCppIntTest, ErrorsAreTheUnboundedBuilds) {
+  CppIntPlugin plugin("cppint");
+  const RawModel narrow = scaled_model(3, 1);
+  const RawModel wide = scaled_model(3, pow2(140));
+  CppIntSession n(plugin, narrow), w(plugin, wide);
+  ASSERT_EQ(search_bits(n), 64);
+  ASSERT_EQ(search_bits(w), 0);
+  // The outcome of a search with one target text: the error's type and
+  // message, or "" when the search ran.
+  const auto outcome = [&](CppIntSession& s, const char* text) -> std::string {
+    try {
+      plugin.list_destroy(s.run({{"target_energy", text}, {"time_limit", "0.01"}, {"thread_count", "1"}}));
+    } catch (const std::runtime_error& e) {
+      return std::string("runtime_error: ") + e.what();
+    } catch (const std::exception& e) {
+      return std::string("other: ") + e.what();
+    }
+    return "";
+  };
+  for (const char* text : {"12abc", "--5", "0x", "0x1g", " 7", "1e3", "-"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(outcome(n, text), outcome(w, text));
+  }
+  EXPECT_THAT(outcome(n, "12abc"), HasSubstr("runtime_error"));
+  // A degree count out of range is refused before any table is read.
+  const energy_t constant = 0;
+  const uint32_t counts[] = {0};
+  const uint32_t* lits[] = {nullptr};
+  const energy_t* coeffs[] = {nullptr};
+  EXPECT_THAT([&] { plugin.create(nullptr, 1, 70000, &constant, counts, lits, coeffs); },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("degree count 70000 exceeds 65535")));
 }
 
 }  // namespace
