@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test (each test
-# binary with VEXO_NUM_THREADS=1 and =4), then builds and runs the core's
-# tests again under AddressSanitizer and UBSan, and their four-worker run
+# binary with VEXO_NUM_THREADS=1 and =4), then builds and runs every test
+# again under AddressSanitizer and UBSan, and the core's four-worker run
 # under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vexo_install_deps
@@ -12,7 +12,7 @@ cmake --build build -j "$(vexo_jobs)"
 ctest --test-dir build --output-on-failure -j "$(vexo_jobs)"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON \
-  -DVEXO_CORE_ONLY=ON -DVEXO_BUILD_BENCH=OFF
+  -DVEXO_BUILD_BENCH=OFF
 cmake --build build-asan -j "$(vexo_jobs)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(vexo_jobs)"
