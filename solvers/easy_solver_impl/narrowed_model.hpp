@@ -18,9 +18,10 @@ namespace vexo::easy {
 template <class W>
 class NarrowedModel {
  public:
-  // |constant| + sum of |c| over all tables; -1 when a table is missing or
-  // the degree count is out of range (the unbounded model's own checks then
-  // report it before anything reads past the caller's lists).
+  // |constant| + sum of |c| over all tables; -1 when a table is missing, the
+  // degree count is out of range or a degree has more literals than 32-bit
+  // offsets index (the unbounded model's own checks then report it before
+  // anything reads past the caller's lists).
   static energy_t magnitude_bound(uint32_t degree_count, const energy_t* constant, const uint32_t* term_counts,
                                   const energy_t* const* coeffs) {
     if (constant == nullptr || degree_count > kMaxTermDegree ||
@@ -29,7 +30,7 @@ class NarrowedModel {
     energy_t bound = abs(*constant);
     for (uint32_t d = 0; d < degree_count; ++d) {
       if (term_counts[d] == 0) continue;
-      if (coeffs[d] == nullptr) return -1;
+      if (coeffs[d] == nullptr || uint64_t{d + 1} * term_counts[d] > UINT32_MAX) return -1;
       for (uint32_t k = 0; k < term_counts[d]; ++k) bound += abs(coeffs[d][k]);
     }
     return bound;

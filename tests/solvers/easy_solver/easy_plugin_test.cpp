@@ -454,6 +454,15 @@ TEST(EasyPluginCppIntTest, ErrorsAreTheUnboundedBuilds) {
   const energy_t* coeffs[] = {nullptr};
   EXPECT_THAT([&] { plugin.create(nullptr, 1, 70000, &constant, counts, lits, coeffs); },
               ThrowsMessage<std::invalid_argument>(HasSubstr("degree count 70000 exceeds 65535")));
+  // So is a term count whose literals 32-bit offsets cannot index: nothing
+  // past the one coefficient and two literals given here may be read.
+  const uint32_t huge_counts[] = {0, 3000000000u};
+  const uint32_t pair[] = {0, 1};
+  const energy_t one_coeff[] = {energy_t(5)};
+  const uint32_t* huge_lits[] = {nullptr, pair};
+  const energy_t* huge_coeffs[] = {nullptr, one_coeff};
+  EXPECT_THAT([&] { plugin.create(nullptr, 2, 2, &constant, huge_counts, huge_lits, huge_coeffs); },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("degree 2 has too many literals for 32-bit offsets")));
 }
 
 }  // namespace
