@@ -108,8 +108,8 @@ VarArray VarArray::from_ids(const uint32_t* ids, uint32_t n) {
 
 VarArray VarArray::of_pair(uint32_t a, uint32_t b) {
   VarArray v;
-  vararray_push(v, a);
-  vararray_push(v, b);
+  if (static_cast<int32_t>(a) != kEnd) vararray_push(v, a);
+  if (static_cast<int32_t>(b) != kEnd) vararray_push(v, b);
   return v;
 }
 
@@ -129,7 +129,6 @@ uint32_t VarArray::at(uint32_t i) const {
 
 void vararray_push(VarArray& v, uint32_t literal) {
   const auto lit = static_cast<int32_t>(literal);
-  if (lit == kEnd) return;
   if (v.id0 == kEnd) {
     v.id0 = lit;
     return;

@@ -54,5 +54,5 @@ struct VarArray {
 uint32_t vararray_size(const VarArray& v);
 // Appends one literal at the end of the list: into the first empty inline
 // slot, else into the block (grown to the derived room). The all-ones value
-// is the empty mark, never a literal, and is ignored.
+// is the empty mark, never a literal: callers refuse it where it comes in.
 void vararray_push(VarArray& v, uint32_t literal);

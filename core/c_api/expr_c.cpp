@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/checked_index.hpp"
+#include "core/checked_literal.hpp"
 #include "core/evaluation.hpp"
 #include "core/expr_impl.hpp"
 #include "core/expr_scale.hpp"
@@ -17,6 +18,8 @@
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
+using vexo::checked_literal;
+using vexo::checked_literals;
 using vexo::to_energy;
 
 namespace {
@@ -46,7 +49,9 @@ VEXO_API ExprImpl* vexo_expr_create(void) { return new ExprImpl(); }
 
 VEXO_API ExprImpl* vexo_expr_create_int(const vexo_abi_bigint* k) { return hand_out(ExprImpl::build(to_energy(*k))); }
 
-VEXO_API ExprImpl* vexo_expr_create_var(uint32_t x) { return new ExprImpl(x); }
+VEXO_API ExprImpl* vexo_expr_create_var(uint32_t x) {
+  return new ExprImpl(checked_literal("vexo_expr_create_var", x));
+}
 
 VEXO_API ExprImpl* vexo_expr_create_term(TermImpl* t, int32_t move) {
   std::unique_ptr<TermImpl> consumed(move != 0 ? t : nullptr);
@@ -55,7 +60,8 @@ VEXO_API ExprImpl* vexo_expr_create_term(TermImpl* t, int32_t move) {
 
 VEXO_API ExprImpl* vexo_expr_create_raw_term(const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n,
                                              const vexo_abi_bigint* k) {
-  return hand_out(ExprImpl::build(to_energy(*k), TermImpl(to_energy(*c), ids, n)));
+  const uint32_t* lits = checked_literals("vexo_expr_create_raw_term", ids, n);
+  return hand_out(ExprImpl::build(to_energy(*k), TermImpl(to_energy(*c), lits, n)));
 }
 
 VEXO_API ExprImpl* vexo_expr_create_move_term(const vexo_abi_bigint* c, uint32_t id0, uint32_t id1, int32_t* more,
@@ -65,14 +71,18 @@ VEXO_API ExprImpl* vexo_expr_create_move_term(const vexo_abi_bigint* c, uint32_t
 }
 
 VEXO_API ExprImpl* vexo_expr_create_add_var_var(uint32_t x, uint32_t y) {
+  checked_literal("vexo_expr_create_add_var_var", x);
+  checked_literal("vexo_expr_create_add_var_var", y);
   return hand_out(ExprImpl::build(0, TermImpl(1, &x, 1), TermImpl(1, &y, 1)));
 }
 
 VEXO_API ExprImpl* vexo_expr_create_add_var_int(uint32_t x, const vexo_abi_bigint* k) {
+  checked_literal("vexo_expr_create_add_var_int", x);
   return hand_out(ExprImpl::build(to_energy(*k), TermImpl(1, &x, 1)));
 }
 
 VEXO_API ExprImpl* vexo_expr_create_sub_int_var(const vexo_abi_bigint* k, uint32_t x) {
+  checked_literal("vexo_expr_create_sub_int_var", x);
   return hand_out(ExprImpl::build(to_energy(*k), TermImpl(-1, &x, 1)));
 }
 
@@ -102,6 +112,7 @@ VEXO_API ExprImpl* vexo_expr_create_add_term_term_mm(TermImpl* t1, TermImpl* t2)
 }
 
 VEXO_API ExprImpl* vexo_expr_create_add_term_var(const TermImpl* t, uint32_t x) {
+  checked_literal("vexo_expr_create_add_term_var", x);
   return hand_out(ExprImpl::build(0, TermImpl(*t), TermImpl(1, &x, 1)));
 }
 
@@ -111,6 +122,8 @@ VEXO_API ExprImpl* vexo_expr_create_sub_term_term(const TermImpl* t1, const Term
 
 VEXO_API ExprImpl* vexo_expr_create_add_raw_terms(const vexo_abi_bigint* c1, const uint32_t* ids1, uint32_t count1,
                                                   const vexo_abi_bigint* c2, const uint32_t* ids2, uint32_t count2) {
+  checked_literals("vexo_expr_create_add_raw_terms", ids1, count1);
+  checked_literals("vexo_expr_create_add_raw_terms", ids2, count2);
   return hand_out(ExprImpl::build(0, TermImpl(to_energy(*c1), ids1, count1), TermImpl(to_energy(*c2), ids2, count2)));
 }
 
@@ -127,10 +140,12 @@ VEXO_API ExprImpl* vexo_expr_clone_sub_term(const ExprImpl* e, const TermImpl* t
 }
 
 VEXO_API ExprImpl* vexo_expr_clone_add_var(const ExprImpl* e, uint32_t x) {
+  checked_literal("vexo_expr_clone_add_var", x);
   return clone_with(e, [&](ExprImpl& r) { r.iadd_var(x); });
 }
 
 VEXO_API ExprImpl* vexo_expr_clone_sub_var(const ExprImpl* e, uint32_t x) {
+  checked_literal("vexo_expr_clone_sub_var", x);
   return clone_with(e, [&](ExprImpl& r) { r.isub_var(x); });
 }
 
@@ -152,9 +167,9 @@ VEXO_API ExprImpl* vexo_expr_clone_sub_expr(const ExprImpl* e1, const ExprImpl* 
 
 // In place.
 
-VEXO_API void vexo_expr_iadd_var(ExprImpl* e, uint32_t x) { e->iadd_var(x); }
+VEXO_API void vexo_expr_iadd_var(ExprImpl* e, uint32_t x) { e->iadd_var(checked_literal("vexo_expr_iadd_var", x)); }
 
-VEXO_API void vexo_expr_isub_var(ExprImpl* e, uint32_t x) { e->isub_var(x); }
+VEXO_API void vexo_expr_isub_var(ExprImpl* e, uint32_t x) { e->isub_var(checked_literal("vexo_expr_isub_var", x)); }
 
 VEXO_API void vexo_expr_iadd_term(ExprImpl* e, const TermImpl* t) { e->push_term(*t); }
 
@@ -166,11 +181,13 @@ VEXO_API void vexo_expr_iadd_term_move(ExprImpl* e, TermImpl* t) {
 VEXO_API void vexo_expr_isub_term(ExprImpl* e, const TermImpl* t) { e->isub_term(*t); }
 
 VEXO_API void vexo_expr_iadd_raw_term(ExprImpl* e, const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n) {
-  e->push_term(TermImpl(to_energy(*c), ids, n));
+  const uint32_t* lits = checked_literals("vexo_expr_iadd_raw_term", ids, n);
+  e->push_term(TermImpl(to_energy(*c), lits, n));
 }
 
 VEXO_API void vexo_expr_isub_raw_term(ExprImpl* e, const vexo_abi_bigint* c, const uint32_t* ids, uint32_t n) {
-  e->push_term(TermImpl(-to_energy(*c), ids, n));
+  const uint32_t* lits = checked_literals("vexo_expr_isub_raw_term", ids, n);
+  e->push_term(TermImpl(-to_energy(*c), lits, n));
 }
 
 VEXO_API void vexo_expr_iadd_move_term(ExprImpl* e, const vexo_abi_bigint* c, uint32_t id0, uint32_t id1,

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/checked_index.hpp"
+#include "core/checked_literal.hpp"
 #include "core/term_impl.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -11,7 +12,8 @@ using vexo::to_energy;
 VEXO_API TermImpl* vexo_term_create(const vexo_abi_bigint* c) { return new TermImpl(to_energy(*c)); }
 
 VEXO_API TermImpl* vexo_term_create_var(const vexo_abi_bigint* c, uint32_t x) {
-  return new TermImpl(to_energy(*c), &x, 1);
+  const uint32_t lit = vexo::checked_literal("vexo_term_create_var", x);
+  return new TermImpl(to_energy(*c), &lit, 1);
 }
 
 VEXO_API TermImpl* vexo_term_create_var_var(const vexo_abi_bigint* c, uint32_t a, uint32_t b) {
@@ -33,7 +35,9 @@ VEXO_API uint32_t vexo_term_var_at(const TermImpl* t, uint32_t i) {
   return t->vars.at(static_cast<uint32_t>(vexo::checked_index("vexo_term_var_at", i, t->degree())));
 }
 
-VEXO_API void vexo_term_mul_var(TermImpl* t, uint32_t x) { vararray_push(t->vars, x); }
+VEXO_API void vexo_term_mul_var(TermImpl* t, uint32_t x) {
+  vararray_push(t->vars, vexo::checked_literal("vexo_term_mul_var", x));
+}
 
 VEXO_API void vexo_term_mul_coeff(TermImpl* t, const vexo_abi_bigint* k) { t->coeff *= to_energy(*k); }
 

@@ -1,4 +1,5 @@
 // C entry points of integer variables (vexo_varint_*, vexo_comp_coeffs*).
+#include "core/checked_literal.hpp"
 #include "core/expr_impl.hpp"
 #include "core/var_int_impl.hpp"
 #include "vexo/abi_bigint.hpp"
@@ -14,7 +15,8 @@ VEXO_API VarIntImpl* vexo_varint_create(const char* name, const vexo_abi_bigint*
 VEXO_API VarIntImpl* vexo_varint_create_with_vars(const char* name, const vexo_abi_bigint* min,
                                                   const vexo_abi_bigint* max, const vexo_abi_bigint* coeffs,
                                                   const uint32_t* ids, uint64_t n, ExprImpl** out_expr) {
-  auto v = VarIntImpl::with_vars(name, vexo::to_energy(*min), vexo::to_energy(*max), coeffs, ids, n);
+  const uint32_t* checked = vexo::checked_literals("vexo_varint_create_with_vars", ids, n);
+  auto v = VarIntImpl::with_vars(name, vexo::to_energy(*min), vexo::to_energy(*max), coeffs, checked, n);
   *out_expr = new ExprImpl(v->build_expr());
   return v.release();
 }

@@ -408,6 +408,53 @@ TEST_F(ExprTest, IndicesBeyondTheCountAreRejected) {
   EXPECT_THROW(vexo_expr_term_at(empty.get(), 0), std::out_of_range);
 }
 
+// The empty-slot mark taken as a literal would hide the literals after it
+// (5*x from {x, mark, z}, then 5*x*w*z once w is multiplied in) or turn a
+// variable into the constant 1: every entry point that takes literals from
+// the caller refuses it, and an in-place one leaves its target as it was.
+TEST_F(ExprTest, EmptySlotMarkIsRefusedAsALiteral) {
+  const uint32_t with_mark[] = {x, kEmpty, z};
+  const uint32_t plain[] = {x, z};
+  Expr target(vexo_expr_create_raw_term(Num(5).p(), plain, 2, Num(1).p()));
+  const std::string before = text(target.get());
+  ExprImpl* const e = target.get();
+  struct Case {
+    const char* entry;
+    std::function<void()> call;
+  } cases[] = {
+      {"vexo_expr_create_var", [&] { Expr{vexo_expr_create_var(kEmpty)}; }},
+      {"vexo_expr_create_raw_term",
+       [&] { Expr{vexo_expr_create_raw_term(Num(5).p(), with_mark, 3, Num(0).p())}; }},
+      {"vexo_expr_create_add_var_var", [&] { Expr{vexo_expr_create_add_var_var(x, kEmpty)}; }},
+      {"vexo_expr_create_add_var_var", [&] { Expr{vexo_expr_create_add_var_var(kEmpty, x)}; }},
+      {"vexo_expr_create_add_var_int", [&] { Expr{vexo_expr_create_add_var_int(kEmpty, Num(2).p())}; }},
+      {"vexo_expr_create_sub_int_var", [&] { Expr{vexo_expr_create_sub_int_var(Num(2).p(), kEmpty)}; }},
+      {"vexo_expr_create_add_term_var",
+       [&] {
+         Term t(new_term(3, {y}));
+         Expr{vexo_expr_create_add_term_var(t.get(), kEmpty)};
+       }},
+      {"vexo_expr_create_add_raw_terms",
+       [&] { Expr{vexo_expr_create_add_raw_terms(Num(1).p(), plain, 2, Num(2).p(), with_mark, 3)}; }},
+      {"vexo_expr_create_add_raw_terms",
+       [&] { Expr{vexo_expr_create_add_raw_terms(Num(1).p(), with_mark, 2, Num(2).p(), plain, 2)}; }},
+      {"vexo_expr_clone_add_var", [&] { Expr{vexo_expr_clone_add_var(e, kEmpty)}; }},
+      {"vexo_expr_clone_sub_var", [&] { Expr{vexo_expr_clone_sub_var(e, kEmpty)}; }},
+      {"vexo_expr_iadd_var", [&] { vexo_expr_iadd_var(e, kEmpty); }},
+      {"vexo_expr_isub_var", [&] { vexo_expr_isub_var(e, kEmpty); }},
+      {"vexo_expr_iadd_raw_term", [&] { vexo_expr_iadd_raw_term(e, Num(5).p(), with_mark, 3); }},
+      {"vexo_expr_isub_raw_term", [&] { vexo_expr_isub_raw_term(e, Num(5).p(), with_mark, 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_THAT(c.call, ThrowsMessage<std::invalid_argument>(AllOf(HasSubstr(c.entry), HasSubstr("0xFFFFFFFF"))));
+    EXPECT_EQ(text(e), before) << "the target is unchanged";
+  }
+  // The same lists without the mark go in whole.
+  Expr whole(vexo_expr_create_raw_term(Num(5).p(), plain, 2, Num(0).p()));
+  EXPECT_EQ(text(whole.get()), "5*x*z");
+}
+
 // A malloc'd copy of a literal list that the caller frees right after the
 // call: the library must not keep it.
 struct HeapIds {

@@ -116,6 +116,29 @@ TEST_F(TermTest, CreatesFromSlotsAndLists) {
   EXPECT_EQ(list3[3], -1);  // the caller's list is only read
 }
 
+// The empty-slot mark is not a literal: creating a term on it, or
+// multiplying one by it at any degree (inline slots or the block), raises
+// and leaves the term as it was. Raw slots keep taking it as "empty".
+TEST_F(TermTest, EmptySlotMarkIsRefusedAsALiteral) {
+  EXPECT_THAT([] { Term t(vexo_term_create_var(Num(5).p(), kEmpty)); },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("vexo_term_create_var: 0xFFFFFFFF")));
+  struct Case {
+    std::vector<uint32_t> lits;
+  } cases[] = {{{}}, {{x}}, {{x, y}}, {{x, y, z}}, {{x, y, z, x | kNeg}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lits.size());
+    Term t = make_term(5, c.lits);
+    EXPECT_THAT([&] { vexo_term_mul_var(t.get(), kEmpty); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("vexo_term_mul_var: 0xFFFFFFFF")));
+    EXPECT_EQ(literals(t.get()), c.lits);
+    // The next literal lands right after the old ones, not past a hidden slot.
+    vexo_term_mul_var(t.get(), am);
+    std::vector<uint32_t> want = c.lits;
+    want.push_back(am);
+    EXPECT_EQ(literals(t.get()), want);
+  }
+}
+
 TEST_F(TermTest, IndexBeyondTheDegreeIsRejected) {
   struct Case {
     std::vector<uint32_t> lits;

@@ -175,6 +175,17 @@ TEST(VarIntImplTest, Decomposition) {
   vexo_var_reset();
   Records in({-2, 8, 4});
   ExprImpl* e = nullptr;
+  // The empty-slot mark is no variable id: refused wherever it stands.
+  Records cs({1, 2, 4});
+  const uint32_t a = vexo_new_var("a");
+  const uint32_t with_mark[][3] = {{0xFFFFFFFFu, a, a}, {a, 0xFFFFFFFFu, a}, {a, a, 0xFFFFFFFFu}};
+  for (const auto& ids : with_mark) {
+    SCOPED_TRACE(&ids - with_mark);
+    EXPECT_THAT([&] { vexo_varint_create_with_vars("w", in[0], in[1], cs.r.data(), ids, 3, &e); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("vexo_varint_create_with_vars: literal")));
+    EXPECT_EQ(e, nullptr);
+  }
+
   std::unique_ptr<VarIntImpl> v(vexo_varint_create("n", in[0], in[1], &e));
   delete e;
   uint32_t ids[4] = {};
