@@ -28,9 +28,28 @@ uint32_t VarSet::new_var(const char* name) {
   return static_cast<uint32_t>(names.size() - 1);
 }
 
+namespace {
+
+// Number of elements of an array of this shape. A zero extent makes the
+// array empty whatever the others are; otherwise a product past 64 bits
+// would wrap to a small count, so it is refused before anything is made.
+uint64_t element_count(const std::vector<uint64_t>& shape, const std::string& name) {
+  for (uint64_t extent : shape) {
+    if (extent == 0) return 0;
+  }
+  uint64_t count = 1;
+  for (uint64_t extent : shape) {
+    if (__builtin_mul_overflow(count, extent, &count))
+      throw std::length_error("VarSet: the extents of array " + name.substr(1) + " multiply past 64 bits");
+  }
+  return count;
+}
+
+}  // namespace
+
 uint32_t VarSet::new_var_array(const char* name, const uint64_t* shape, uint64_t ndim) {
   ArrayInfo info{0, 1, std::string("~") + name, std::vector<uint64_t>(shape, shape + ndim)};
-  for (uint64_t extent : info.shape) info.count *= extent;
+  info.count = element_count(info.shape, info.name);
   std::lock_guard<std::mutex> lock(mutex);
   const uint64_t first = names.size();
   if (info.count > kMaxVars - first) throw std::length_error("VarSet: too many variables");

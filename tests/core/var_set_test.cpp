@@ -73,6 +73,43 @@ TEST(VarSetTest, DisplayTextsOfAMixedRegistry) {
   }
 }
 
+// Extents whose product does not fit 64 bits, or passes the id limit, are
+// refused before anything is registered; a wrapped product would register
+// nothing or a few variables named as if the array were huge. A zero extent
+// empties the array whatever the others are.
+TEST(VarSetTest, ArrayExtentsAreMultipliedWithoutWrapping) {
+  constexpr uint64_t k2p32 = uint64_t{1} << 32, k2p62 = uint64_t{1} << 62, k2p63 = uint64_t{1} << 63;
+  struct Case {
+    std::vector<uint64_t> shape;
+    bool refused;
+    uint64_t count;  // variables registered when accepted
+  } cases[] = {
+      {{k2p32, k2p32}, true, 0},
+      {{k2p62 + 1, 4}, true, 0},
+      {{k2p63, 2, 1}, true, 0},
+      {{3, k2p62, 5}, true, 0},
+      {{uint64_t{1} << 31}, true, 0},        // fits 64 bits, passes the id limit
+      {{k2p63, k2p63, 0}, false, 0},
+      {{0, ~uint64_t{0}, ~uint64_t{0}}, false, 0},
+      {{2, 3}, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.shape));
+    vexo_var_reset();
+    const uint32_t before = vexo_new_var("before");
+    if (c.refused) {
+      EXPECT_THROW(vexo_new_var_array("big", c.shape.data(), c.shape.size()), std::length_error);
+    } else {
+      EXPECT_EQ(vexo_new_var_array("big", c.shape.data(), c.shape.size()), before + 1);
+    }
+    EXPECT_EQ(vexo_var_count(), 1 + c.count);
+    // No record was left behind that a later variable could be named by.
+    const uint32_t after = vexo_new_var("after");
+    EXPECT_STREQ(vexo_var_str(after), "after");
+    EXPECT_EQ(VarSet::instance().arrays.size(), c.refused ? 0u : 1u);
+  }
+}
+
 TEST(VarSetTest, AutomaticNamesSurviveAReset) {
   const uint32_t k = auto_number(vexo_auto_var_name());
   vexo_var_reset();
