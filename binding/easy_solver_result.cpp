@@ -85,13 +85,22 @@ void EasySolverResult::steal_topk_bits(uint64_t i, std::vector<uint64_t>* caller
 namespace {
 
 // Moves `words` into a new solution over a copy of `model`; the result is
-// left with no words for it.
-SolImpl* make_sol(std::vector<uint64_t>& words, const vexo::energy_t& energy, double tts, const ModelImpl& model,
-                  const char* function) {
-  const uint32_t need = vexo::solution_word_count(static_cast<uint32_t>(model.var_count()));
+// left with no words for it. Equal word counts are not enough: a model of
+// another size would read the bits as other variables, so its variable
+// count must be the searched one, and no bit may stand past that count.
+SolImpl* make_sol(std::vector<uint64_t>& words, uint32_t var_count, const vexo::energy_t& energy, double tts,
+                  const ModelImpl& model, const char* function) {
+  if (model.var_count() != var_count)
+    throw std::invalid_argument(std::string(function) + ": the result was searched over " +
+                                std::to_string(var_count) + " variables but the model has " +
+                                std::to_string(model.var_count()));
+  const uint32_t need = vexo::solution_word_count(var_count);
   if (words.size() != need)
     throw std::invalid_argument(std::string(function) + ": the result holds " + std::to_string(words.size()) +
                                 " solution words but the model needs " + std::to_string(need));
+  if (var_count % 64 != 0 && (words.back() >> (var_count % 64)) != 0)
+    throw std::invalid_argument(std::string(function) + ": the result sets a bit at or past variable " +
+                                std::to_string(var_count));
   auto sol = std::make_unique<SolImpl>(ModelImpl(model), std::move(words), energy, tts);
   words.clear();
   return sol.release();
@@ -100,10 +109,10 @@ SolImpl* make_sol(std::vector<uint64_t>& words, const vexo::energy_t& energy, do
 }  // namespace
 
 SolImpl* EasySolverResult::to_sol(const ModelImpl& model) {
-  return make_sol(words, energy, tts, model, "vexo_easy_solver_result_to_sol");
+  return make_sol(words, var_count, energy, tts, model, "vexo_easy_solver_result_to_sol");
 }
 
 SolImpl* EasySolverResult::topk_to_sol(uint64_t i, const ModelImpl& model) {
   TopkEntry& entry = topk_at(i, "vexo_easy_solver_result_topk_to_sol");
-  return make_sol(entry.words, entry.energy, entry.tts, model, "vexo_easy_solver_result_topk_to_sol");
+  return make_sol(entry.words, var_count, entry.energy, entry.tts, model, "vexo_easy_solver_result_topk_to_sol");
 }

@@ -41,6 +41,9 @@ class VEXO_BINDING_API EasySolverResult {
 
   vexo::energy_t energy;
   double tts = 0.0;
+  // Number of variables of the model that was searched: the words (best and
+  // entries) hold that many bits, and only a model of that size takes them.
+  uint32_t var_count = 0;
   std::vector<uint64_t> words;
   std::vector<TopkEntry> topk;
   std::vector<KV> info;
@@ -61,8 +64,9 @@ class VEXO_BINDING_API EasySolverResult {
 
   // A new solution over a copy of `model` that takes the words over, with the
   // energy (marked valid) and time of the best solution or of entry i. The
-  // words must fit the model (W words for its n variables): a wrong model, or
-  // words already handed out, throws std::invalid_argument.
+  // model must have var_count variables and the words no bit at or past
+  // var_count: a wrong model, stray bits or words already handed out throw
+  // std::invalid_argument and the result keeps its words.
   SolImpl* to_sol(const ModelImpl& model);
   SolImpl* topk_to_sol(uint64_t i, const ModelImpl& model);
 };

@@ -18,7 +18,9 @@ ResultFiller::ResultFiller(PluginSolutionList list) : list_{list}, result_(std::
 
 ResultFiller::~ResultFiller() = default;
 
-void ResultFiller::set_best(const abi_bigint& energy, double tts, const uint64_t* words, uint32_t word_count) {
+void ResultFiller::set_best(uint32_t n, const abi_bigint& energy, double tts, const uint64_t* words,
+                            uint32_t word_count) {
+  result_->var_count = n;
   result_->energy = to_energy(energy);
   result_->tts = tts;
   result_->words.assign(words, words + word_count);
@@ -70,7 +72,7 @@ EasySolverResult* fill_kiln_result(const KilnSolABI& best, uint32_t n, PluginSol
                                    const char* mode, const PluginInfoSource& info) {
   ResultFiller filler(list);
   const uint32_t w = best.word_count;
-  filler.set_best(best.energy, best.tts, best.words, w);
+  filler.set_best(n, best.energy, best.tts, best.words, w);
   const uint64_t count = filler.list_count();
   for (uint64_t i = 0; i < count; ++i) {
     KilnSolABI entry(w);

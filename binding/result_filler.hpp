@@ -39,7 +39,8 @@ class VEXO_BINDING_API ResultFiller {
   ResultFiller& operator=(const ResultFiller&) = delete;
   ~ResultFiller();
 
-  void set_best(const abi_bigint& energy, double tts, const uint64_t* words, uint32_t word_count);
+  // n is the searched model's variable count, which the words' bits follow.
+  void set_best(uint32_t n, const abi_bigint& energy, double tts, const uint64_t* words, uint32_t word_count);
   // Number of list entries (0 without a list).
   uint64_t list_count() const;
   void* list() const { return list_.list.list; }
@@ -73,7 +74,7 @@ EasySolverResult* fill_five_cell_result(const Record& best, PluginSolutionList l
   ResultFiller filler(list);
   const uint32_t n = *best.var_count;
   const uint32_t w = *best.word_count;
-  filler.set_best(*best.energy, *best.tts, best.words, w);
+  filler.set_best(n, *best.energy, *best.tts, best.words, w);
   const uint64_t count = filler.list_count();
   for (uint64_t i = 0; i < count; ++i) {
     Record entry(n);

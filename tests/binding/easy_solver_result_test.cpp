@@ -25,6 +25,7 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
@@ -292,20 +293,70 @@ TEST(EasySolverResultTest, ToSolution) {
   vexo_sol_destroy(entry);
 }
 
-TEST(EasySolverResultTest, ToSolutionRefusesWordsThatDoNotFit) {
-  const ModelImpl two(ExprImpl::build(energy_t(0), term(1, {1}), term(1, {2})));
-  std::vector<uint32_t> ids(65);
-  for (uint32_t i = 0; i < 65; ++i) ids[i] = 100 + i;
-  ExprImpl wide_expr;
-  for (uint32_t id : ids) wide_expr.push_term(term(1, {id}));
-  const ModelImpl wide(wide_expr);
-  const ResultPtr r = five_cell_result(2, 0, nullptr, {});
-  EXPECT_THAT([&] { vexo_easy_solver_result_to_sol(r.get(), &wide); },
-              ThrowsMessage<std::invalid_argument>(HasSubstr("vexo_easy_solver_result_to_sol")));
-  EXPECT_NE(vexo_easy_solver_result_bits(r.get()), nullptr) << "a refused call keeps the words";
-  SolImpl* s = vexo_easy_solver_result_to_sol(r.get(), &two);
-  vexo_sol_destroy(s);
-  EXPECT_THROW(vexo_easy_solver_result_to_sol(r.get(), &two), std::invalid_argument) << "words handed out once";
+// A model with ids 100 .. 100 + n - 1, each variable in one term.
+ModelImpl model_over(uint32_t n) {
+  ExprImpl e;
+  for (uint32_t i = 0; i < n; ++i) e.push_term(term(1, {100 + i}));
+  return ModelImpl(e);
+}
+
+// A to-sol call takes the words only over a model of the searched size and
+// only when no bit stands at or past that size: equal word counts alone
+// would let a 3-variable result become a valid solution of a 1-variable
+// model. A refused call keeps the words; accepted words are taken once.
+TEST(EasySolverResultTest, ToSolutionRefusesAnotherModelOrStrayBits) {
+  const uint64_t all = ~uint64_t{0};
+  struct Case {
+    const char* name;
+    uint32_t searched;  // variables of the searched model
+    std::vector<uint64_t> words;
+    uint32_t model_vars;
+    const char* refusal;  // null when the conversion goes through
+  } cases[] = {
+      {"3 variables onto 1", 3, {0b101}, 1, "searched over 3 variables but the model has 1"},
+      {"1 variable onto 3", 1, {0b1}, 3, "searched over 1 variables but the model has 3"},
+      {"2 variables onto 65", 2, {0b10}, 65, "searched over 2 variables but the model has 65"},
+      {"stray bit past 1", 1, {0b10}, 1, "sets a bit at or past variable 1"},
+      {"stray top bit past 63", 63, {uint64_t{1} << 63}, 63, "sets a bit at or past variable 63"},
+      {"stray bit in the second word", 65, {0, 0b10}, 65, "sets a bit at or past variable 65"},
+      {"same size", 3, {0b101}, 3, nullptr},
+      {"full word", 64, {all}, 64, nullptr},
+      {"two words", 65, {all, 1}, 65, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool entry : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (entry ? ", list entry" : ", best"));
+      const ModelImpl model = model_over(c.model_vars);
+      FakeList list;
+      list.entries = {{7, 0.5, c.words}};
+      EasySolverABI rec(c.searched);
+      vexo::write_out(rec.energy, energy_t(7));
+      std::copy(c.words.begin(), c.words.end(), rec.words);
+      const ResultPtr r(
+          vexo::fill_five_cell_result<EasySolverABI>(rec, list_of(&list), fake_get<EasySolverABI>, 0.0, {}));
+      const char* function = entry ? "vexo_easy_solver_result_topk_to_sol" : "vexo_easy_solver_result_to_sol";
+      const auto convert = [&] {
+        return entry ? vexo_easy_solver_result_topk_to_sol(r.get(), 0, &model)
+                     : vexo_easy_solver_result_to_sol(r.get(), &model);
+      };
+      const auto bits = [&] {
+        return entry ? vexo_easy_solver_result_topk_bits(r.get(), 0) : vexo_easy_solver_result_bits(r.get());
+      };
+      if (c.refusal != nullptr) {
+        EXPECT_THAT(convert, ThrowsMessage<std::invalid_argument>(AllOf(HasSubstr(function), HasSubstr(c.refusal))));
+        ASSERT_NE(bits(), nullptr) << "a refused call keeps the words";
+        EXPECT_THAT(std::vector<uint64_t>(bits(), bits() + c.words.size()), ElementsAreArray(c.words));
+        continue;
+      }
+      SolImpl* s = convert();
+      for (uint32_t i = 0; i < c.searched; ++i)
+        EXPECT_EQ(vexo_sol_get(s, 100 + i), static_cast<int>((c.words[i / 64] >> (i % 64)) & 1)) << i;
+      EXPECT_EQ(s->energy(), 7);
+      vexo_sol_destroy(s);
+      EXPECT_EQ(bits(), nullptr);
+      EXPECT_THROW(convert(), std::invalid_argument) << "words handed out once";
+    }
+  }
 }
 
 TEST(EasySolverResultTest, RunTimeIgnoresTheLocale) {
