@@ -1,7 +1,8 @@
 // Opening one solver plug-in file and looking its entries up. The file is
 // looked for only in the directory of the core library's own file (asked of
-// the loader for the address of vexo_var_reset), opened with immediate
-// binding and local symbols, and never closed.
+// the loader for the address of vexo_var_reset, made absolute when the core
+// is loaded), opened with immediate binding and local symbols, and never
+// closed.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ namespace vexo {
 // name at all.
 VEXO_BINDING_API std::string directory_of_file(const char* file_name);
 
-// The directory that holds the core library file, computed afresh per call.
+// The absolute directory that holds the core library file, resolved once
+// while the core is loaded ("lib/" when the loader cannot name the file).
 VEXO_BINDING_API std::string plugin_directory();
 
 // The entry's address; throws std::runtime_error label + ": symbol not found: "

@@ -5,10 +5,12 @@
 // reach the result exactly. Each Scenario.DISABLED_* test runs only inside
 // the child that its PluginLoadingTest parent starts.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +35,11 @@ using vexo::energy_t;
 using vexo::test::run_scenario;
 using vexo::test::scenario_dir;
 using Options = vexo::test::ScenarioOptions;
+
+struct ResultDeleter {
+  void operator()(EasySolverResult* r) const { vexo_easy_solver_result_destroy(r); }
+};
+using ResultPtr = std::unique_ptr<EasySolverResult, ResultDeleter>;
 
 std::string dir_slash() { return std::string(scenario_dir()) + "/"; }
 
@@ -64,35 +71,55 @@ TEST(PluginLoadingTest, DirectoryIsTheCoreCopys) {
   EXPECT_EQ(vexo::plugin_directory(), copy.substr(0, copy.rfind('/') + 1));
 }
 
-// --- Directory rule in children started with absolute and relative paths.
+// --- Directory rule in children whose library path is absolute, "." or
+// relative: the directory is absolute in all three, fixed when the core was
+// loaded, so a change of the current directory before the first search
+// moves nothing and the plug-in is still found.
 
-TEST(Scenario, DISABLED_DirectoryAbsolute) {
-  EXPECT_EQ(vexo::plugin_directory(), dir_slash());
-  EXPECT_THAT([] { vexo::kiln_library(); },
-              ThrowsMessage<std::runtime_error>(testing::StrEq("KilnSolver: failed to load " +
-                                                               missing(dir_slash() + "libkiln_cppint.so"))));
+bool same_directory(const std::string& a, const std::string& b) {
+  return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b));
 }
 
-TEST(Scenario, DISABLED_DirectoryDot) {
-  EXPECT_EQ(vexo::plugin_directory(), "./");
-  EXPECT_THAT([] { vexo::exhaustive_library(); },
-              ThrowsMessage<std::runtime_error>(
-                  testing::StrEq("ExhaustiveSolver: failed to load " + missing("./libfullscan_cppint.so"))));
+TEST(Scenario, DISABLED_DirectoryIsAbsolute) {
+  const std::string dir = vexo::plugin_directory();
+  ASSERT_EQ(dir.front(), '/') << dir;
+  ASSERT_EQ(dir.back(), '/') << dir;
+  EXPECT_TRUE(same_directory(dir, dir_slash())) << dir;
+  EXPECT_THAT([] { vexo::kiln_library(); }, ThrowsMessage<std::runtime_error>(testing::StrEq(
+                                                "KilnSolver: failed to load " + missing(dir + "libkiln_cppint.so"))));
 }
 
-TEST(Scenario, DISABLED_DirectoryRelative) {
-  const std::string rel = std::filesystem::path(scenario_dir()).filename().string() + "/";
-  EXPECT_EQ(vexo::plugin_directory(), rel);
-  EXPECT_THAT([] { vexo::load_easy_solver(nullptr); },
-              ThrowsMessage<std::runtime_error>(testing::StrEq(
-                  "EasySolver: failed to load " +
-                  missing(std::filesystem::path(scenario_dir()).filename().string() + "/libquicksolve_cppint.so"))));
+TEST(Scenario, DISABLED_SearchAfterDirectoryChange) {
+  const std::string dir = vexo::plugin_directory();
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(vexo::plugin_directory(), dir);
+  ASSERT_EQ(dir.front(), '/') << dir;
+  vexo_var_reset();
+  ExprImpl* e = vexo_expr_create_var(vexo_new_var("x"));
+  ModelImpl* m = vexo_model_create(e);
+  EasySolverWrapper* w = vexo_easy_solver_wrapper_create(m);
+  const vexo::KeyValue params[] = {{nullptr, nullptr}};
+  const ResultPtr r(vexo_easy_solver_wrapper_search(w, params));
+  EXPECT_EQ(vexo_easy_solver_result_topk_count(r.get()), 0u);
+  vexo_easy_solver_wrapper_destroy(w);
+  vexo_model_destroy(m);
+  vexo_expr_destroy(e);
 }
 
-TEST(PluginLoadingTest, DirectoryRule) {
-  VEXO_EXPECT_SCENARIO("DirectoryAbsolute");
-  VEXO_EXPECT_SCENARIO("DirectoryDot", Options{{}, Options::Path::kDot});
-  VEXO_EXPECT_SCENARIO("DirectoryRelative", Options{{}, Options::Path::kRelative});
+TEST(PluginLoadingTest, DirectoryIsAbsoluteAndSurvivesADirectoryChange) {
+  struct Case {
+    const char* name;
+    Options::Path path;
+  } cases[] = {
+      {"absolute", Options::Path::kAbsolute},
+      {"dot", Options::Path::kDot},
+      {"relative", Options::Path::kRelative},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VEXO_EXPECT_SCENARIO("DirectoryIsAbsolute", Options{{}, c.path});
+    VEXO_EXPECT_SCENARIO("SearchAfterDirectoryChange", Options{{{FAKE_EASY, "libquicksolve_cppint.so"}}, c.path});
+  }
 }
 
 // --- Missing files: exact messages, retried until the file appears.
@@ -232,11 +259,6 @@ TEST(PluginLoadingTest, ConcurrentFirstUse) {
 }
 
 // --- A search through fake cppint plug-ins into a result.
-
-struct ResultDeleter {
-  void operator()(EasySolverResult* r) const { vexo_easy_solver_result_destroy(r); }
-};
-using ResultPtr = std::unique_ptr<EasySolverResult, ResultDeleter>;
 
 energy_t energy_of(const EasySolverResult* r, int64_t i) {
   vexo::abi_bigint out;
