@@ -139,8 +139,9 @@ class EasySolverImpl {
       c.pass = std::make_shared<EasySolHolder<E>>(var_count_, model_.energy_all_zero_,
                                                   std::vector<uint64_t>(words_, 0), elapsed_seconds());
     }
-    run_thread_pass(thread_count_, [this](uint64_t i) { run_thread(i); },
-                    [&c](std::exception_ptr e) { c.fail(std::move(e)); });
+    run_thread_pass(
+        thread_count_, [this](uint64_t i) { run_thread(i); },
+        [this, &c](std::exception_ptr e) { c.fail(name_thread_count(std::move(e), thread_count_)); }, thread_start_);
     c.rethrow_if_failed();
   }
 
@@ -162,6 +163,10 @@ class EasySolverImpl {
       c.fail(std::current_exception());
     }
   }
+
+  // Test seam: how a pass starts its threads (std::thread unless a stand-in
+  // is set, which lets a test refuse a start without exhausting the system).
+  ThreadStart& thread_start_for_testing() { return thread_start_; }
 
   bool should_stop() const {
     const EasySearchContext<E>& c = *ctx_;
@@ -247,7 +252,7 @@ class EasySolverImpl {
       const std::string key = p->key;
       const std::string value = p->value != nullptr ? p->value : "";
       if (key == "time_limit") {
-        c.time_limit = parse_double(value);
+        c.time_limit = parse_finite_seconds(key, value);
       } else if (key == "target_energy") {
         c.target = traits_.parse_target(value);
       } else if (key == "thread_count") {
@@ -263,7 +268,7 @@ class EasySolverImpl {
         c.collection = std::make_shared<EasyBestSols<E>>(static_cast<uint64_t>(static_cast<int64_t>(cap)), true,
                                                          words_);
       } else if (key == "base_time") {
-        c.base_time = parse_double(value);
+        c.base_time = parse_finite_seconds(key, value);
       }
     }
   }
@@ -278,6 +283,7 @@ class EasySolverImpl {
   uint64_t total_var_count_ = 0;
   uint64_t thread_count_ = 4;
   uint64_t flip_count_ = 0;
+  ThreadStart thread_start_;
   std::unique_ptr<EasySearchContext<E>> ctx_;
 };
 

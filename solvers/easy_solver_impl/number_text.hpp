@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -36,6 +37,17 @@ inline double parse_double(const std::string& text) {
   if (ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
   (void)next;
   return negative ? -value : value;
+}
+
+// A time parameter in seconds. NaN would make every deadline comparison
+// false and infinity is no usable deadline either, so a value that is not a
+// finite number is refused, naming the key; 0 and negative values keep
+// their meaning.
+inline double parse_finite_seconds(const std::string& key, const std::string& text) {
+  const double value = parse_double(text);
+  if (!std::isfinite(value))
+    throw std::invalid_argument("EasySolver: \"" + key + "\" must be a finite number of seconds, not \"" + text + "\"");
+  return value;
 }
 
 inline int parse_int(const std::string& text) {

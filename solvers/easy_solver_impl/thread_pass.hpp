@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +20,31 @@ struct StdThreadStart {
     return std::thread(std::forward<Fn>(fn));
   }
 };
+
+// std::thread, or a stand-in that a test sets to refuse starts.
+struct ThreadStart {
+  std::function<std::thread(std::function<void()>)> stand_in;
+
+  template <class Fn>
+  std::thread operator()(Fn&& fn) const {
+    if (stand_in) return stand_in(std::function<void()>(std::forward<Fn>(fn)));
+    return std::thread(std::forward<Fn>(fn));
+  }
+};
+
+// A start the system refused says only "Resource temporarily unavailable";
+// the same error code is raised again with a message naming the
+// "thread_count" that asked for the threads. Other failures pass unchanged.
+inline std::exception_ptr name_thread_count(std::exception_ptr e, uint64_t thread_count) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::system_error& err) {
+    return std::make_exception_ptr(std::system_error(
+        err.code(), "EasySolver: cannot start the search threads of \"thread_count\" " + std::to_string(thread_count)));
+  } catch (...) {
+    return e;
+  }
+}
 
 // Runs body(i) for i = 0 ... count-1, one thread each, then joins them in
 // order. A failed start goes to on_error (which must make the running

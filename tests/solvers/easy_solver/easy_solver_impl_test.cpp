@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -241,6 +244,87 @@ TEST(EasySearchParamsTest, BadValuesFailOnTheCaller) {
   EXPECT_THROW(h.search(P{{"target_energy", "12abc"}}), std::runtime_error);
   EXPECT_THAT([&] { h.search(P{{"time_limit", "0.1"}, {"thread_count", "-1"}}); },
               ThrowsMessage<std::length_error>(HasSubstr("vector::reserve")));
+}
+
+// A time that is not a finite number would make every deadline comparison
+// false (NaN) or never come (infinity), so the search would not end: it is
+// refused by name before any thread starts. The target is met at all zeros,
+// so a search that took the value would end at once without a failure.
+TEST(EasySearchParamsTest, NonFiniteTimesAreRefused) {
+  std::mt19937_64 rng(6);
+  const RawModel m = random_model(rng, 6, 2, 6, 4);
+  const energy_t zero = m.energy(m.corner(false));
+  const std::string zero_energy = zero.str();
+  struct Case {
+    const char* key;
+    const char* value;
+    bool refused;
+  } cases[] = {
+      {"time_limit", "nan", true},   {"time_limit", "-NaN", true}, {"time_limit", "inf", true},
+      {"time_limit", "-inf", true},  {"base_time", "nan", true},   {"base_time", "infinity", true},
+      {"base_time", "-inf", true},   {"time_limit", "0", false},   {"time_limit", "-1", false},
+      {"base_time", "0", false},     {"base_time", "-0.5", false}, {"time_limit", "1e308", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    Harness<energy_t, energy_t> h(m);
+    std::atomic<int> starts{0};
+    h.solver.thread_start_for_testing().stand_in = [&](std::function<void()> fn) {
+      ++starts;
+      return std::thread(std::move(fn));
+    };
+    const std::vector<std::pair<std::string, std::string>> params{{"target_energy", zero_energy}, {c.key, c.value}};
+    if (c.refused) {
+      EXPECT_THAT([&] { h.search(params); },
+                  ThrowsMessage<std::invalid_argument>(HasSubstr("EasySolver: \"" + std::string(c.key) + "\"")));
+    } else {
+      EXPECT_EQ(h.search(params).energy, zero);
+    }
+    EXPECT_EQ(starts.load(), 0);
+  }
+}
+
+// A thread start the system refuses fails the search with the same error
+// code and a message naming "thread_count" and its value, after every
+// started thread has been joined; a failure of another kind passes as it is.
+TEST(EasySearchParamsTest, RefusedThreadStartNamesTheThreadCount) {
+  std::mt19937_64 rng(7);
+  const RawModel m = random_model(rng, 12, 3, 20, 6);
+  struct Case {
+    int thread_count;
+    int refused_start;  // 1-based
+    bool system_refusal;
+  } cases[] = {{1, 1, true}, {3, 1, true}, {8, 5, true}, {100000, 3, true}, {4, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("thread_count " + std::to_string(c.thread_count) + ", start " + std::to_string(c.refused_start));
+    Harness<energy_t, energy_t> h(m);
+    std::atomic<int> starts{0}, finished{0};
+    h.solver.thread_start_for_testing().stand_in = [&](std::function<void()> fn) {
+      if (++starts == c.refused_start) {
+        if (!c.system_refusal) throw std::bad_alloc();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return std::thread([&finished, fn = std::move(fn)] {
+        fn();
+        ++finished;
+      });
+    };
+    const std::vector<std::pair<std::string, std::string>> params{
+        {"time_limit", "30"}, {"thread_count", std::to_string(c.thread_count)}};
+    if (c.system_refusal) {
+      try {
+        h.search(params);
+        ADD_FAILURE() << "the search did not fail";
+      } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+        EXPECT_THAT(e.what(), HasSubstr("\"thread_count\" " + std::to_string(c.thread_count)));
+      }
+    } else {
+      EXPECT_THROW(h.search(params), std::bad_alloc);
+    }
+    EXPECT_EQ(starts.load(), c.refused_start) << "no start after the refused one";
+    EXPECT_EQ(finished.load(), c.refused_start - 1) << "every started thread ran to its end";
+  }
 }
 
 // Callback state of the in-process plug-in; each test restores the slot.
