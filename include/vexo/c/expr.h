@@ -2,7 +2,9 @@
  * kept exactly as added (no merging before simplification). A single added
  * term fills the first slot while it is empty (its coefficient is 0), so it
  * can land ahead of terms already there; added expressions append their
- * further terms at the end.
+ * further terms at the end. A literal x or an entry of an ids list equal to
+ * 0xFFFFFFFF (the empty-slot mark of raw slots) raises std::invalid_argument
+ * and changes nothing.
  *
  * Ownership: every returned ExprImpl* is the caller's (vexo_expr_destroy).
  * A _move/_ml/_mm form consumes its term handle(s), which end inside the

@@ -35,7 +35,9 @@ VEXO_API EasySolverWrapper* vexo_easy_solver_wrapper_create(const ModelImpl* m);
  * unit, default "0.1"), "enable_default_callback" ("1" or "true": print a
  * "TTS = ... Energy = ..." line for every new best). Unknown keys are
  * ignored; a value that is not a number raises std::invalid_argument or
- * std::out_of_range. */
+ * std::out_of_range, and so does a "time_limit" or "base_time" that is not
+ * a finite number. Threads the system refuses to start raise
+ * std::system_error naming "thread_count". */
 VEXO_API EasySolverResult* vexo_easy_solver_wrapper_search(EasySolverWrapper* w, const vexo_key_value* params);
 /* NULL does nothing. */
 VEXO_API void vexo_easy_solver_wrapper_destroy(EasySolverWrapper* w);
@@ -61,7 +63,9 @@ VEXO_API const char* vexo_easy_solver_result_info_key(const EasySolverResult* r,
 VEXO_API const char* vexo_easy_solver_result_info_value(const EasySolverResult* r, uint64_t i);
 /* A new solution over a copy of the model (the one the wrapper was created
  * over) that takes the words over: afterwards the result holds no words for
- * that solution. Energy (valid) and time come from the result. */
+ * that solution. Energy (valid) and time come from the result. A model of
+ * another variable count, or a bit set past the searched count, raises
+ * std::invalid_argument and the result keeps its words. */
 VEXO_API SolImpl* vexo_easy_solver_result_to_sol(EasySolverResult* r, const ModelImpl* m);
 VEXO_API SolImpl* vexo_easy_solver_result_topk_to_sol(EasySolverResult* r, uint64_t i, const ModelImpl* m);
 /* NULL does nothing. */

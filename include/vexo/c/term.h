@@ -1,7 +1,9 @@
 /* C interface: vexo_term_* functions. A term is an unbounded coefficient
  * times a product of literals (bit 31 set = negated variable), kept in the
  * order they were put in. Raw literal slots take 0xFFFFFFFF (-1) as "empty";
- * a block of further literals is a malloc'd array of literals ended by -1.
+ * passed as a literal x, that value raises std::invalid_argument and
+ * changes nothing. A block of further literals is a malloc'd array of
+ * literals ended by -1.
  * Numbers come in as read-only vexo_abi_bigint records and go out by the
  * out-parameter rule of vexo/c/common.h. */
 #ifndef VEXO_C_TERM_H

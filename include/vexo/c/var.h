@@ -8,7 +8,9 @@
  * name "{k}". Returns its id. */
 VEXO_API uint32_t vexo_new_var(const char* name);
 /* Registers prod(shape) variables (1 for ndim 0) with consecutive ids in
- * row-major order under one array name; returns the first id. */
+ * row-major order under one array name; returns the first id. A product
+ * past 64 bits or past the id limit raises std::length_error before
+ * anything is registered. */
 VEXO_API uint32_t vexo_new_var_array(const char* name, const uint64_t* shape, uint64_t ndim);
 /* Forgets every variable and array; the automatic-name counter goes on. */
 VEXO_API void vexo_var_reset(void);

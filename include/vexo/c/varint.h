@@ -14,7 +14,8 @@
  * before anything is registered. */
 VEXO_API VarIntImpl* vexo_varint_create(const char* name, const vexo_abi_bigint* min, const vexo_abi_bigint* max,
                                         ExprImpl** out_expr);
-/* Over n given coefficients and ids; registers nothing, checks no bound. */
+/* Over n given coefficients and ids; registers nothing, checks no bound. An
+ * id 0xFFFFFFFF (the empty-slot mark) raises std::invalid_argument. */
 VEXO_API VarIntImpl* vexo_varint_create_with_vars(const char* name, const vexo_abi_bigint* min,
                                                   const vexo_abi_bigint* max, const vexo_abi_bigint* coeffs,
                                                   const uint32_t* ids, uint64_t n, ExprImpl** out_expr);
