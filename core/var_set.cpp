@@ -13,22 +13,6 @@ std::atomic<uint32_t> g_auto_name_counter{0};
 // The all-ones literal is the empty-slot mark, so the largest usable id is
 // 2^31 - 2 and a registry holds at most 2^31 - 1 variables.
 constexpr uint64_t kMaxVars = 0x7fffffffull;
-}  // namespace
-
-VarSet& VarSet::instance() {
-  static VarSet registry;
-  return registry;
-}
-
-uint32_t VarSet::new_var(const char* name) {
-  std::string entry = std::string("~") + name;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (names.size() + 1 > kMaxVars) throw std::length_error("VarSet: too many variables");
-  names.push_back(std::move(entry));
-  return static_cast<uint32_t>(names.size() - 1);
-}
-
-namespace {
 
 // Number of elements of an array of this shape. A zero extent makes the
 // array empty whatever the others are; otherwise a product past 64 bits
@@ -44,8 +28,20 @@ uint64_t element_count(const std::vector<uint64_t>& shape, const std::string& na
   }
   return count;
 }
-
 }  // namespace
+
+VarSet& VarSet::instance() {
+  static VarSet registry;
+  return registry;
+}
+
+uint32_t VarSet::new_var(const char* name) {
+  std::string entry = std::string("~") + name;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (names.size() + 1 > kMaxVars) throw std::length_error("VarSet: too many variables");
+  names.push_back(std::move(entry));
+  return static_cast<uint32_t>(names.size() - 1);
+}
 
 uint32_t VarSet::new_var_array(const char* name, const uint64_t* shape, uint64_t ndim) {
   ArrayInfo info{0, 1, std::string("~") + name, std::vector<uint64_t>(shape, shape + ndim)};
