@@ -169,7 +169,9 @@ TEST(EmulatedGrid, EntryUnpacksTheArgumentArray) {
   uint64_t* cells_ptr = cells.data();
   uint64_t value = 10;
   void* args[] = {&cells_ptr, &value};
-  vexo::device::emulated_entry<&add_scalar_body>({3, 4, 0}, 2, args);
+  const auto launch = vexo::device::emulated_entry<&add_scalar_body>(args);
+  value = 1000;  // the launch holds its own copy
+  launch({3, 4, 0}, 2);
   // Per block: 4 threads add 10 + t for t = 0..3.
   EXPECT_EQ(cells, (std::vector<uint64_t>{46, 46, 46}));
 }

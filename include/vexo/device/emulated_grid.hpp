@@ -77,16 +77,18 @@ Values unpack_arguments(void** args, std::index_sequence<I...>) {
 }  // namespace detail
 
 // The emulated entry of a kernel whose body is `Body`, a function
-// void(EmuThread&, Args...): the launch's argument array is read once, as a
-// launch copies the arguments, and every thread sees the same values.
+// void(EmuThread&, Args...): the launch's argument array is copied when the
+// launch is made, as a device launch does, and every thread of the later run
+// sees the same values. Use it as a Kernel's `emulate`.
 template <auto Body>
-void emulated_entry(const LaunchShape& shape, unsigned resident, void** args) {
+EmulatedLaunch emulated_entry(void** args) {
   using Values = typename detail::EmulatedBody<decltype(Body)>::Values;
-  const Values values =
-      detail::unpack_arguments<Values>(args, std::make_index_sequence<std::tuple_size_v<Values>>{});
-  emulate_grid(shape, resident, [&](EmuThread& thread) {
-    std::apply([&](const auto&... a) { Body(thread, a...); }, values);
-  });
+  Values values = detail::unpack_arguments<Values>(args, std::make_index_sequence<std::tuple_size_v<Values>>{});
+  return [values = std::move(values)](const LaunchShape& shape, unsigned resident) {
+    emulate_grid(shape, resident, [&](EmuThread& thread) {
+      std::apply([&](const auto&... a) { Body(thread, a...); }, values);
+    });
+  };
 }
 
 }  // namespace vexo::device
