@@ -26,7 +26,7 @@ VEXO_API ArrayImpl* vexo_ary_create_var_named(const char* name, const uint64_t* 
   return a.release();
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_expr(const ExprImpl* const* exprs, const uint64_t* shape, uint64_t ndim) {
+VEXO_API ArrayImpl* vexo_ary_create_expr(ExprImpl* const* exprs, const uint64_t* shape, uint64_t ndim) {
   return ArrayImpl::build(K::Expr, shape, ndim, [&](ArrayImpl& a, uint64_t i) { a.exprs[i] = new ExprImpl(*exprs[i]); });
 }
 
@@ -34,7 +34,7 @@ VEXO_API ArrayImpl* vexo_ary_create_expr_zero(const uint64_t* shape, uint64_t nd
   return ArrayImpl::build(K::Expr, shape, ndim, [](ArrayImpl& a, uint64_t i) { a.exprs[i] = new ExprImpl(); });
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_term(const TermImpl* const* terms, const uint64_t* shape, uint64_t ndim) {
+VEXO_API ArrayImpl* vexo_ary_create_term(TermImpl* const* terms, const uint64_t* shape, uint64_t ndim) {
   return ArrayImpl::build(K::Term, shape, ndim, [&](ArrayImpl& a, uint64_t i) { a.terms[i] = new TermImpl(*terms[i]); });
 }
 
@@ -46,7 +46,7 @@ VEXO_API ArrayImpl* vexo_ary_create_coeff_zero(const uint64_t* shape, uint64_t n
   return ArrayImpl::make(K::Coeff, shape, ndim).release();
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_exprexpr(const ExprImpl* const* penalties, const ExprImpl* const* bodies,
+VEXO_API ArrayImpl* vexo_ary_create_exprexpr(ExprImpl* const* penalties, ExprImpl* const* bodies,
                                              const uint64_t* shape, uint64_t ndim) {
   return ArrayImpl::build(K::ExprExpr, shape, ndim, [&](ArrayImpl& a, uint64_t i) {
     a.exprs[i] = new ExprImpl(*penalties[i]);
@@ -54,7 +54,7 @@ VEXO_API ArrayImpl* vexo_ary_create_exprexpr(const ExprImpl* const* penalties, c
   });
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_varint(const VarIntImpl* const* varints, const ExprImpl* const* exprs,
+VEXO_API ArrayImpl* vexo_ary_create_varint(VarIntImpl* const* varints, ExprImpl* const* exprs,
                                            const uint64_t* shape, uint64_t ndim) {
   return ArrayImpl::build(K::VarInt, shape, ndim, [&](ArrayImpl& a, uint64_t i) {
     a.varints[i] = new VarIntImpl(*varints[i]);

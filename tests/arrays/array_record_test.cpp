@@ -41,13 +41,13 @@ TEST_F(ArrayRecordTest, TextFormOfEveryKind) {
   const int32_t vals[] = {1, 2, 3, 4};
   const uint32_t lits[] = {a, b | kNeg};
   Expr e0 = make_expr(1, {{1, {a}}}), e1 = make_expr(0, {{-2, {b, c}}});
-  const ExprImpl* exprs[] = {e0.get(), e1.get()};
+  ExprImpl* exprs[] = {e0.get(), e1.get()};
   Term t0 = make_term(3, {a, c | kNeg}), t1 = make_term(-1, {b});
-  const TermImpl* terms[] = {t0.get(), t1.get()};
+  TermImpl* terms[] = {t0.get(), t1.get()};
   Expr body = make_expr(7);
-  const ExprImpl* bodies[] = {body.get(), body.get()};
+  ExprImpl* bodies[] = {body.get(), body.get()};
   VarInt vi = varint_over("n", 0, 1, a);
-  const VarIntImpl* varints[] = {vi.get(), vi.get()};
+  VarIntImpl* varints[] = {vi.get(), vi.get()};
   const int32_t minus5 = -5;
   struct Case {
     const char* name;
@@ -78,13 +78,13 @@ TEST_F(ArrayRecordTest, ToExprOfEveryKind) {
   const int32_t vals[] = {-4, 0, 9};
   const uint32_t lits[] = {a, b | kNeg, c};
   Expr e0 = make_expr(2, {{1, {a}}}), e1 = make_expr(0), e2 = make_expr(-1, {{5, {b}}, {0, {c}}});
-  const ExprImpl* exprs[] = {e0.get(), e1.get(), e2.get()};
+  ExprImpl* exprs[] = {e0.get(), e1.get(), e2.get()};
   Term t0 = make_term(0, {a, b}), t1 = make_term(-3, {c}), t2 = make_term(2, {});
-  const TermImpl* terms[] = {t0.get(), t1.get(), t2.get()};
+  TermImpl* terms[] = {t0.get(), t1.get(), t2.get()};
   Expr body = make_expr(11, {{1, {c}}});
-  const ExprImpl* bodies[] = {body.get(), body.get(), body.get()};
+  ExprImpl* bodies[] = {body.get(), body.get(), body.get()};
   VarInt vi = varint_over("n", 0, 1, a);
-  const VarIntImpl* varints[] = {vi.get(), vi.get(), vi.get()};
+  VarIntImpl* varints[] = {vi.get(), vi.get(), vi.get()};
   struct Case {
     const char* name;
     Ary ary;
@@ -225,7 +225,7 @@ TEST_F(ArrayRecordTest, ExpressionElementsOwnTheirCopies) {
 TEST_F(ArrayRecordTest, TermsVarsAndVarIntsThroughAccessors) {
   const uint64_t s2[] = {2};
   Term t = make_term(4, {a, b});
-  const TermImpl* terms[] = {t.get(), t.get()};
+  TermImpl* terms[] = {t.get(), t.get()};
   Ary arr(vexo_ary_create_term(terms, s2, 1));
   vexo_ary_set_term(arr.get(), 1, make_term(-1, {c}).get());
   vexo_term_negate(t.get());
@@ -241,12 +241,12 @@ TEST_F(ArrayRecordTest, TermsVarsAndVarIntsThroughAccessors) {
   VarInt vi = varint_over("n", -1, 0, a);
   Expr ve = make_expr(-1, {{1, {a}}});
   Expr pen = make_expr(0, {{1, {a, a}}});
-  const VarIntImpl* vis[] = {vi.get()};
-  const ExprImpl* ves[] = {ve.get()};
+  VarIntImpl* vis[] = {vi.get()};
+  ExprImpl* ves[] = {ve.get()};
   Ary varints(vexo_ary_create_varint(vis, ves, nullptr, 0));
   VarInt vcopy(vexo_ary_get_varint(varints.get(), 0));
   Expr ecopy(vexo_ary_get_varint_expr(varints.get(), 0));
-  const ExprImpl* pens[] = {pen.get()};
+  ExprImpl* pens[] = {pen.get()};
   Ary pairs(vexo_ary_create_exprexpr(pens, ves, nullptr, 0));
   Expr bcopy(vexo_ary_get_exprexpr_body(pairs.get(), 0));
   varints.reset();
@@ -285,11 +285,11 @@ TEST_F(ArrayRecordTest, ClonesAreIndependentOfTheirSource) {
   const int32_t vals[] = {3, -3};
   const uint32_t lits[] = {a, c};
   Expr e0 = make_expr(1, {{1, {a}}}), e1 = make_expr(2, {{2, {b, c}}});
-  const ExprImpl* exprs[] = {e0.get(), e1.get()};
+  ExprImpl* exprs[] = {e0.get(), e1.get()};
   Term t0 = make_term(3, {a, b, c}), t1 = make_term(-1, {b});
-  const TermImpl* terms[] = {t0.get(), t1.get()};
+  TermImpl* terms[] = {t0.get(), t1.get()};
   VarInt vi = varint_over("n", 0, 1, a);
-  const VarIntImpl* varints[] = {vi.get(), vi.get()};
+  VarIntImpl* varints[] = {vi.get(), vi.get()};
   std::vector<Ary> sources;
   sources.emplace_back(vexo_ary_create_expr(exprs, s2, 1));
   sources.emplace_back(vexo_ary_create_var(lits, s2, 1));

@@ -23,14 +23,14 @@ VEXO_API ArrayImpl* vexo_ary_create_var(const uint32_t* literals, const uint64_t
 VEXO_API ArrayImpl* vexo_ary_create_var_unnamed(const uint64_t* shape, uint64_t ndim);
 /* One variable array "name[i][j]..." (NULL or empty: automatic name). */
 VEXO_API ArrayImpl* vexo_ary_create_var_named(const char* name, const uint64_t* shape, uint64_t ndim);
-VEXO_API ArrayImpl* vexo_ary_create_expr(const ExprImpl* const* exprs, const uint64_t* shape, uint64_t ndim);
+VEXO_API ArrayImpl* vexo_ary_create_expr(ExprImpl* const* exprs, const uint64_t* shape, uint64_t ndim);
 VEXO_API ArrayImpl* vexo_ary_create_expr_zero(const uint64_t* shape, uint64_t ndim);
-VEXO_API ArrayImpl* vexo_ary_create_term(const TermImpl* const* terms, const uint64_t* shape, uint64_t ndim);
+VEXO_API ArrayImpl* vexo_ary_create_term(TermImpl* const* terms, const uint64_t* shape, uint64_t ndim);
 VEXO_API ArrayImpl* vexo_ary_create_coeff(const int32_t* values, const uint64_t* shape, uint64_t ndim);
 VEXO_API ArrayImpl* vexo_ary_create_coeff_zero(const uint64_t* shape, uint64_t ndim);
-VEXO_API ArrayImpl* vexo_ary_create_exprexpr(const ExprImpl* const* penalties, const ExprImpl* const* bodies,
+VEXO_API ArrayImpl* vexo_ary_create_exprexpr(ExprImpl* const* penalties, ExprImpl* const* bodies,
                                              const uint64_t* shape, uint64_t ndim);
-VEXO_API ArrayImpl* vexo_ary_create_varint(const VarIntImpl* const* varints, const ExprImpl* const* exprs,
+VEXO_API ArrayImpl* vexo_ary_create_varint(VarIntImpl* const* varints, ExprImpl* const* exprs,
                                            const uint64_t* shape, uint64_t ndim);
 
 /* Kind and shape. */
@@ -72,5 +72,68 @@ VEXO_API void vexo_ary_destroy(ArrayImpl* a);
 /* "{{1,2},{3,4}}", "{}" for a 0-dimensional array; in a per-thread buffer
  * valid until this thread's next call. */
 VEXO_API const char* vexo_ary_str(const ArrayImpl* a);
+
+/* Reshaping. Every result holds new copies; the sources are unchanged. The
+ * handle forms check their arguments before touching a buffer: an axis or
+ * index out of range raises std::out_of_range, other bad arguments
+ * std::invalid_argument, each message naming the function. */
+/* [start, end) of one axis. */
+VEXO_API ArrayImpl* vexo_ary_slice(const ArrayImpl* a, int axis, uint64_t start, uint64_t end);
+/* Each listed axis fixed at its index and dropped; shape (1) when no axis
+ * remains. Entries are checked in list order: axis, index, duplicate. */
+VEXO_API ArrayImpl* vexo_ary_slice_axes(const ArrayImpl* a, const uint64_t* axes, const uint64_t* indices,
+                                        uint64_t count);
+/* Row i along the first axis; NULL for a 0-dimensional array. */
+VEXO_API ArrayImpl* vexo_ary_subarray(const ArrayImpl* a, uint64_t i);
+/* The block of the m trailing extents starting at flat index offset. */
+VEXO_API ArrayImpl* vexo_ary_clone_subview(const ArrayImpl* a, uint64_t offset, uint64_t m);
+/* The join along `axis` (a signed index). Two arrays of one kind give that
+ * kind, Var with Term gives Term, any other pair Expr. */
+VEXO_API ArrayImpl* vexo_ary_concat(const ArrayImpl* a, const ArrayImpl* b, uint32_t axis);
+/* Flat forms, unchecked; deep != 0 copies expressions and terms, otherwise
+ * the pointers are shared with the source. Unknown codes write nothing. */
+VEXO_API void vexo_array_clone(ExprImpl* const* src, ExprImpl** dst, uint64_t n);
+/* The second buffer is read with the first shape's extents off the axis. */
+VEXO_API void vexo_array_concat(const void* a, const void* b, int code, const uint64_t* shape_a,
+                                const uint64_t* shape_b, uint64_t ndim, int axis, void* out, int deep);
+VEXO_API void vexo_array_slice(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis,
+                               uint64_t start, uint64_t end, void* out, int deep);
+
+/* One-hot decoding: a group decodes to the position of its last value 1
+ * when its values sum to 1 (wrapping 32-bit sum), else to -1. */
+/* Groups along the last axis, one result each; nothing for ndim 0. */
+VEXO_API void vexo_onehot_to_int(const int32_t* src, const uint64_t* shape, uint64_t ndim, int32_t* dst);
+/* A Coeff array's groups along `axis` (values clamped to 32 bits) as a new
+ * Coeff array without that axis, shape (1) for ndim 1. */
+VEXO_API ArrayImpl* vexo_ary_onehot_to_int(const ArrayImpl* a, int axis);
+
+/* Sums: constants added, terms appended in element order, never merged. */
+VEXO_API ExprImpl* vexo_array_sum(ExprImpl* const* exprs, uint64_t n);
+/* Every element of any kind taken as an expression. */
+VEXO_API ExprImpl* vexo_ary_sum(const ArrayImpl* a);
+/* Sums along `axis` of a flat buffer (code 0, 1 or 2) into out, one new
+ * expression per position of the other axes; unchecked. */
+VEXO_API void vexo_array_vector_sum(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis,
+                                    ExprImpl** out);
+/* An Expr array without the axis (0-dimensional for a 1-d source). */
+VEXO_API ArrayImpl* vexo_ary_vector_sum(const ArrayImpl* a, int axis);
+
+/* Element-wise simplification (plain, binary, spin rules). Flat forms
+ * write new expressions into dst without freeing what it held (src and
+ * dst may be one list); handle forms return an Expr array of a's shape. */
+VEXO_API void vexo_array_simplify(ExprImpl* const* src, ExprImpl** dst, size_t n);
+VEXO_API void vexo_array_simplify_as_binary(ExprImpl* const* src, ExprImpl** dst, size_t n);
+VEXO_API void vexo_array_simplify_as_spin(ExprImpl* const* src, ExprImpl** dst, size_t n);
+VEXO_API ArrayImpl* vexo_ary_simplify(const ArrayImpl* a);
+VEXO_API ArrayImpl* vexo_ary_simplify_as_binary(const ArrayImpl* a);
+VEXO_API ArrayImpl* vexo_ary_simplify_as_spin(const ArrayImpl* a);
+
+/* Integer-variable array: every element in [min, max], its bits one
+ * registered variable array name[i][j][bit] of shape (shape..., k); each
+ * element's vexo_varint_name reads name[i][j]. max <= min registers no
+ * variable. A NULL name raises std::invalid_argument before anything is
+ * registered. */
+VEXO_API ArrayImpl* vexo_varint_create_array(const char* name, const uint64_t* shape, size_t ndim,
+                                             const vexo_abi_bigint* min, const vexo_abi_bigint* max);
 
 #endif
