@@ -137,7 +137,17 @@ ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) {
   return result;
 }
 
+namespace {
+// Kinds whose exprs buffer already holds each element as an expression
+// (Expr; VarInt: the variable's expression; ExprExpr: the penalty), so the
+// sums read it in place instead of converting a copy.
+bool holds_exprs(const ArrayImpl& a) {
+  return a.kind == ArrayKind::Expr || a.kind == ArrayKind::VarInt || a.kind == ArrayKind::ExprExpr;
+}
+}  // namespace
+
 ExprImpl sum(const ArrayImpl& a) {
+  if (holds_exprs(a)) return sum(a.exprs.data(), a.exprs.size());
   const std::unique_ptr<ArrayImpl> e = a.to_expr();
   return sum(e->exprs.data(), e->exprs.size());
 }
@@ -182,11 +192,20 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis) {
   if (a.ndim() == 0) throw std::invalid_argument("vector_sum: ndim must be >= 1");
   if (axis < 0 || static_cast<uint64_t>(axis) >= a.ndim()) throw std::out_of_range("vector_sum: axis out of range");
-  const std::unique_ptr<ArrayImpl> e = a.to_expr();
   std::vector<uint64_t> shape = a.shape;
   shape.erase(shape.begin() + axis);
   auto out = ArrayImpl::make(ArrayKind::Expr, shape);
-  vector_sum_flat(e->exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  // Adding a literal appends the same term 1*x as adding its expression,
+  // so Var arrays skip the conversion too. Terms and coefficients are
+  // converted: a zero term must vanish, as it does in its expression.
+  if (holds_exprs(a)) {
+    vector_sum_flat(a.exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  } else if (a.kind == ArrayKind::Var) {
+    vector_sum_flat(a.vars.data(), 1, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  } else {
+    const std::unique_ptr<ArrayImpl> e = a.to_expr();
+    vector_sum_flat(e->exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  }
   return out;
 }
 

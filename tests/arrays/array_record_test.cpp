@@ -1,8 +1,6 @@
 // The array record through the C interface: text form and to_expr of every
 // kind, strides, creators and shape queries, element ownership, the carrier
 // out-parameter, deep copies and the checked total.
-#include "arrays/array_impl.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_impl.hpp"
 #include "arrays/array_support.hpp"
 
 namespace {
@@ -93,10 +92,19 @@ TEST_F(ArrayRecordTest, ToExprOfEveryKind) {
   } cases[] = {
       {"expr", Ary(vexo_ary_create_expr(exprs, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
       {"var keeps negation", Ary(vexo_ary_create_var(lits, s3, 1)), {"a", "~b", "c"}, {1, 1, 1}},
-      {"term, coefficient 0 drops its literals", Ary(vexo_ary_create_term(terms, s3, 1)), {"0", "-3*c", "2"}, {0, 1, 1}},
+      {"term, coefficient 0 drops its literals",
+       Ary(vexo_ary_create_term(terms, s3, 1)),
+       {"0", "-3*c", "2"},
+       {0, 1, 1}},
       {"coeff", Ary(vexo_ary_create_coeff(vals, s3, 1)), {"-4", "0", "9"}, {0, 0, 0}},
-      {"varint keeps the expressions", Ary(vexo_ary_create_varint(varints, exprs, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
-      {"exprexpr keeps the penalties", Ary(vexo_ary_create_exprexpr(exprs, bodies, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
+      {"varint keeps the expressions",
+       Ary(vexo_ary_create_varint(varints, exprs, s3, 1)),
+       {"2 +a", "0", "-1 +5*b +0*c"},
+       {1, 0, 2}},
+      {"exprexpr keeps the penalties",
+       Ary(vexo_ary_create_exprexpr(exprs, bodies, s3, 1)),
+       {"2 +a", "0", "-1 +5*b +0*c"},
+       {1, 0, 2}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -119,7 +127,10 @@ TEST(ArrayStridesTest, RowMajorStrides) {
     std::vector<uint64_t> shape, strides;
     uint64_t total;
   } cases[] = {
-      {{}, {}, 1}, {{5}, {1}, 5}, {{2, 3, 4}, {12, 4, 1}, 24}, {{3, 0, 2}, {0, 2, 1}, 0},
+      {{}, {}, 1},
+      {{5}, {1}, 5},
+      {{2, 3, 4}, {12, 4, 1}, 24},
+      {{3, 0, 2}, {0, 2, 1}, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::PrintToString(k.shape));

@@ -83,7 +83,8 @@ TEST(ArraySimplifyTest, ValuesKeptOnEveryAssignment) {
   const std::vector<uint32_t> vars = poly_oracle::new_vars("v", 8);
   const uint64_t n = 1000;
   std::vector<ExprImpl> exprs;
-  for (uint64_t i = 0; i < n; ++i) exprs.push_back(poly_oracle::random_expr(rng, vars, 1 + static_cast<int>(rng() % 6), 4));
+  for (uint64_t i = 0; i < n; ++i)
+    exprs.push_back(poly_oracle::random_expr(rng, vars, 1 + static_cast<int>(rng() % 6), 4));
   std::vector<ExprImpl*> list;
   for (ExprImpl& e : exprs) list.push_back(&e);
   const uint64_t shape[] = {n / 4, 4};
