@@ -153,6 +153,7 @@ ExprImpl sum(const ArrayImpl& a) {
 }
 
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
+  if (code != 0 && code != 1 && code != 2) return;  // an unknown buffer is neither read nor written
   const uint64_t ax = static_cast<uint64_t>(axis);
   const std::vector<uint64_t> src_shape(shape, shape + ndim);
   const std::vector<uint64_t> strides = row_major_strides(shape, ndim);
@@ -172,8 +173,7 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
       switch (code) {
         case 0: o.iadd_expr(*static_cast<const ExprImpl* const*>(src)[i]); break;
         case 1: o.iadd_var(static_cast<const uint32_t*>(src)[i]); break;
-        case 2: o.push_term(*static_cast<const TermImpl* const*>(src)[i]); break;
-        default: return;
+        default: o.push_term(*static_cast<const TermImpl* const*>(src)[i]); break;
       }
     }
   };

@@ -197,7 +197,11 @@ TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
   const uint32_t lits[] = {a, b, c, d};
   EXPECT_EQ(run(lits, 1, 0), (std::vector<std::string>{"a +c", "b +d"}));
   EXPECT_EQ(run(lits, 1, 1), (std::vector<std::string>{"a +b", "c +d"}));
-  EXPECT_EQ(run(lits, 3, 0), (std::vector<std::string>{"0", "0"}));
+  for (int code : {-1, 3}) {
+    ExprImpl* untouched[2] = {};
+    vexo_array_vector_sum(lits, code, s22, 2, 0, untouched);
+    EXPECT_EQ(untouched[0], nullptr) << code;
+  }
   // Code 2 appends copies of the terms as they are, a zero one included
   // once the sum holds a term.
   Term t0 = make_term(2, {a}), t1 = make_term(0, {b}), t2 = make_term(0, {c}), t3 = make_term(-1, {d});
