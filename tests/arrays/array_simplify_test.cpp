@@ -12,7 +12,6 @@
 
 #include "arrays/array_support.hpp"
 #include "core/poly_oracle.hpp"
-#include "core/spawn_self.hpp"
 
 namespace {
 
@@ -127,17 +126,10 @@ TEST(ArraySimplifyTest, DISABLED_PrintLargeResults) {
   std::fputs(("<<<" + large_simplified() + ">>>").c_str(), stdout);
 }
 
-std::string large_simplified_with(const char* workers) {
-  const spawn_self::Outcome run = spawn_self::run_test("ArraySimplifyTest.DISABLED_PrintLargeResults", workers);
-  EXPECT_TRUE(run.passed) << run.out.substr(0, 2000);
-  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return run.out.substr(begin + 3, end - begin - 3);
-}
 
 TEST(ArraySimplifyTest, ThousandElementsGiveTheSameTextsWithOneAndFourWorkers) {
-  const std::string one = large_simplified_with("1");
-  const std::string four = large_simplified_with("4");
+  const std::string one = printed_by("ArraySimplifyTest.DISABLED_PrintLargeResults", "1");
+  const std::string four = printed_by("ArraySimplifyTest.DISABLED_PrintLargeResults", "4");
   EXPECT_GT(one.size(), 10000u);
   EXPECT_TRUE(one == four) << "texts differ";
 }
