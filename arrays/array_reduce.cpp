@@ -126,14 +126,23 @@ ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) {
     const uint64_t end = n / workers * (k + 1) + n % workers * (k + 1) / workers;
     for (uint64_t i = begin; i < end; ++i) append_in_order(partial[k], *exprs[i]);
   });
-  uint64_t count = 0;
-  for (const ExprImpl& p : partial) count += p.term_count();
-  result.rest_terms.reserve(count);
-  for (ExprImpl& p : partial) {
-    result.constant += p.constant;
-    if (p.has_first()) result.rest_terms.push_back(std::move(p.first_term));
-    for (TermImpl& t : p.rest_terms) result.rest_terms.push_back(std::move(t));
+  // Join: partial k's terms (its first slot, when present, then the
+  // further ones) land at offset[k] of the result's further terms. The
+  // slots are made once on this thread; the moves and the release of each
+  // partial run on the workers again.
+  std::vector<uint64_t> offset(workers + 1, 0);
+  for (uint32_t k = 0; k < workers; ++k) {
+    offset[k + 1] = offset[k] + partial[k].term_count();
+    result.constant += partial[k].constant;
   }
+  result.rest_terms.resize(offset[workers]);
+  run_ranges(workers, [&](uint32_t k) {
+    ExprImpl& p = partial[k];
+    uint64_t at = offset[k];
+    if (p.has_first()) result.rest_terms[at++] = std::move(p.first_term);
+    for (TermImpl& t : p.rest_terms) result.rest_terms[at++] = std::move(t);
+    p = ExprImpl();
+  });
   return result;
 }
 
