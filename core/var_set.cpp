@@ -55,6 +55,13 @@ uint32_t VarSet::new_var_array(const char* name, const uint64_t* shape, uint64_t
   return static_cast<uint32_t>(first);
 }
 
+uint64_t VarSet::add_varint_array(std::string name, std::vector<uint64_t> shape, uint64_t count) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const uint64_t index = varint_arrays.size();
+  varint_arrays.push_back(VarIntArrayInfo{index, count, std::move(name), std::move(shape)});
+  return index;
+}
+
 void VarSet::reset() {
   std::lock_guard<std::mutex> lock(mutex);
   names.clear();

@@ -37,6 +37,9 @@ class VarSet {
 
   uint32_t new_var(const char* name);
   uint32_t new_var_array(const char* name, const uint64_t* shape, uint64_t ndim);
+  // Appends an integer-variable array record under the lock and returns
+  // its own index (its position in varint_arrays).
+  uint64_t add_varint_array(std::string name, std::vector<uint64_t> shape, uint64_t count);
   void reset();
   uint64_t count() const { return names.size(); }
   // Display text of a literal; see vexo_var_str for the lifetime rules.

@@ -1,0 +1,259 @@
+// One-hot decoding and sums through the C interface: group rules with the
+// wrapping 32-bit sum, axis handling and errors; whole and per-axis sums of
+// every kind, element-type codes, and identical texts with one and four
+// workers on lists around the parallel threshold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "arrays/array_support.hpp"
+
+namespace {
+
+using namespace vexo_test;
+using testing::StrEq;
+using testing::ThrowsMessage;
+using vexo::energy_t;
+
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+
+// A Coeff array of the given values and shape, set through the carrier so
+// values beyond 32 bits are possible.
+Ary coeffs(const std::vector<energy_t>& values, std::vector<uint64_t> shape) {
+  Ary a(vexo_ary_create_coeff_zero(shape.data(), shape.size()));
+  for (size_t i = 0; i < values.size(); ++i) vexo_ary_set_coeff(a.get(), i, Num(values[i]).p());
+  return a;
+}
+
+TEST(OneHotTest, GroupRules) {
+  struct Case {
+    std::vector<int32_t> group;
+    int32_t decoded;
+  } cases[] = {
+      {{0, 1, 0}, 1},   {{1, 1, 0}, -1}, {{0, 0, 0}, -1}, {{0, 0, 1}, 2}, {{1, -1, 1}, 2},
+      {{2, -1}, -1},    {{}, -1},        {{1}, 0},
+      {{kMax32, kMax32, 1, 1, 1}, 4},  // the wrapped 32-bit sum is 1
+      {{-kMax32 - 1, -kMax32 - 1, 1}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.group));
+    const uint64_t shape[] = {k.group.size()};
+    int32_t out = 77;
+    vexo_onehot_to_int(k.group.data(), shape, 1, &out);
+    EXPECT_EQ(out, k.decoded);
+    std::vector<energy_t> values(k.group.begin(), k.group.end());
+    Ary a = coeffs(values, {k.group.size()});
+    Ary r(vexo_ary_onehot_to_int(a.get(), 0));
+    EXPECT_EQ(ary_text(r.get()), "{" + std::to_string(k.decoded) + "}");
+  }
+  // Values beyond 32 bits are clamped before the wrapping sum.
+  const energy_t big = energy_t(1) << 40;
+  Ary a = coeffs({big, big, 1, 1, 1}, {5});
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(a.get(), 0)).get()), "{4}");
+  Ary n = coeffs({-big, -big, 1}, {3});
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(n.get(), 0)).get()), "{2}");
+}
+
+TEST(OneHotTest, AxesShapesAndErrors) {
+  Ary a = coeffs({0, 1, 0, 1, 1, 0}, {2, 3});
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(a.get(), 1)).get()), "{1,-1}");
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(a.get(), 0)).get()), "{1,-1,-1}");
+  Ary empty_axis = coeffs({}, {2, 0});
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(empty_axis.get(), 1)).get()), "{-1,-1}");
+  Ary other = Ary(vexo_ary_onehot_to_int(empty_axis.get(), 0));
+  EXPECT_EQ(vexo_ary_total(other.get()), 0u);
+  Ary cube = coeffs({0, 0, 1, 0, 0, 1, 0, 0}, {2, 2, 2});
+  EXPECT_EQ(ary_text(Ary(vexo_ary_onehot_to_int(cube.get(), 1)).get()), "{{1,-1},{-1,0}}");
+
+  // The flat form groups along the last axis.
+  const int32_t flat[] = {0, 1, 0, 1, 1, 0};
+  const uint64_t s23[] = {2, 3}, s03[] = {0, 3};
+  int32_t out[2] = {9, 9};
+  vexo_onehot_to_int(flat, s23, 2, out);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], -1);
+  int32_t untouched[2] = {9, 9};
+  vexo_onehot_to_int(flat, nullptr, 0, untouched);
+  vexo_onehot_to_int(flat, s03, 2, untouched);
+  EXPECT_EQ(untouched[0], 9);
+
+  Ary scalar = coeffs({1}, {});
+  const uint64_t s2[] = {2};
+  Ary exprs(vexo_ary_create_expr_zero(s2, 1));
+  struct Case {
+    const char* name;
+    const ArrayImpl* a;
+    int axis;
+    const char* message;
+  } cases[] = {
+      {"not Coeff", exprs.get(), 0, "onehot_to_int requires Coeff array"},
+      {"0-dim", scalar.get(), 0, "onehot_to_int: ndim must be >= 1"},
+      {"0-dim, any axis", scalar.get(), -3, "onehot_to_int: ndim must be >= 1"},
+      {"axis -1", a.get(), -1, "onehot_to_int: axis out of range"},
+      {"axis = ndim", a.get(), 2, "onehot_to_int: axis out of range"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_THAT([&] { return vexo_ary_onehot_to_int(k.a, k.axis); },
+                ThrowsMessage<std::invalid_argument>(StrEq(k.message)));
+  }
+}
+
+class ArraySumTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vexo_var_reset();
+    x = vexo_new_var("x");
+    y = vexo_new_var("y");
+  }
+  uint32_t x = 0, y = 0;
+};
+
+TEST_F(ArraySumTest, WholeSums) {
+  Expr e0 = make_expr(1, {{1, {x}}}), e1 = make_expr(-3, {{2, {y}}});
+  ExprImpl* list[] = {e0.get(), e1.get()};
+  EXPECT_EQ(expr_text(Expr(vexo_array_sum(list, 2)).get()), "-2 +x +2*y");
+  Expr lone = make_expr(0, {{1, {x}}});
+  ExprImpl* twice[] = {lone.get(), lone.get()};
+  Expr xx(vexo_array_sum(twice, 2));
+  EXPECT_EQ(expr_text(xx.get()), "x +x");
+  EXPECT_EQ(vexo_expr_term_count(xx.get()), 2u);
+  EXPECT_EQ(expr_text(Expr(vexo_array_sum(nullptr, 0)).get()), "0");
+
+  const uint64_t s2[] = {2}, s0[] = {0};
+  const uint32_t lits[] = {x, y | 0x80000000u};
+  const int32_t vals[] = {4, -9};
+  Term t0 = make_term(0, {x}), t1 = make_term(5, {y});
+  TermImpl* terms[] = {t0.get(), t1.get()};
+  Ary pairs(vexo_ary_create_exprexpr(list, twice, s2, 1));
+  struct Case {
+    const char* name;
+    Ary a;
+    const char* text;
+  } cases[] = {
+      {"var", Ary(vexo_ary_create_var(lits, s2, 1)), "x +~y"},
+      {"coeff", Ary(vexo_ary_create_coeff(vals, s2, 1)), "-5"},
+      {"term, coefficient 0 vanishes", Ary(vexo_ary_create_term(terms, s2, 1)), "5*y"},
+      {"exprexpr sums penalties", Ary(vexo_ary_create_exprexpr(list, twice, s2, 1)), "-2 +x +2*y"},
+      {"0-dim", Ary(vexo_ary_create_expr(list, nullptr, 0)), "1 +x"},
+      {"total 0", Ary(vexo_ary_create_expr_zero(s0, 1)), "0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(expr_text(Expr(vexo_ary_sum(k.a.get())).get()), k.text);
+  }
+}
+
+TEST_F(ArraySumTest, AxisSums) {
+  const uint64_t s23[] = {2, 3};
+  Ary v(vexo_ary_create_var_named("v", s23, 2));
+  Ary cols(vexo_ary_vector_sum(v.get(), 0));
+  Ary rows(vexo_ary_vector_sum(v.get(), 1));
+  EXPECT_EQ(ary_text(cols.get()), "{v[0][0] +v[1][0],v[0][1] +v[1][1],v[0][2] +v[1][2]}");
+  EXPECT_EQ(ary_text(rows.get()), "{v[0][0] +v[0][1] +v[0][2],v[1][0] +v[1][1] +v[1][2]}");
+  EXPECT_EQ(vexo_ary_type(rows.get()), 0);
+
+  const int32_t vals[] = {1, 2, 3};
+  const uint64_t s3[] = {3}, s20[] = {2, 0}, s02[] = {0, 2};
+  Ary line(vexo_ary_create_coeff(vals, s3, 1));
+  Ary total(vexo_ary_vector_sum(line.get(), 0));
+  EXPECT_EQ(vexo_ary_ndim(total.get()), 0u);
+  EXPECT_EQ(expr_texts(total.get()), std::vector<std::string>{"6"});
+  Ary e20(vexo_ary_create_expr_zero(s20, 2)), e02(vexo_ary_create_expr_zero(s02, 2));
+  EXPECT_EQ(ary_text(Ary(vexo_ary_vector_sum(e20.get(), 1)).get()), "{0,0}");
+  EXPECT_EQ(vexo_ary_total(Ary(vexo_ary_vector_sum(e20.get(), 0)).get()), 0u);
+  EXPECT_EQ(vexo_ary_total(Ary(vexo_ary_vector_sum(e02.get(), 1)).get()), 0u);
+
+  Ary scalar(vexo_ary_create_coeff(vals, nullptr, 0));
+  EXPECT_THAT([&] { return vexo_ary_vector_sum(scalar.get(), 0); },
+              ThrowsMessage<std::invalid_argument>(StrEq("vector_sum: ndim must be >= 1")));
+  for (int axis : {-1, 2, 1000}) {
+    EXPECT_THAT([&] { return vexo_ary_vector_sum(v.get(), axis); },
+                ThrowsMessage<std::out_of_range>(StrEq("vector_sum: axis out of range")));
+  }
+}
+
+TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
+  const uint32_t a = vexo_new_var("a"), b = vexo_new_var("b"), c = vexo_new_var("c"), d = vexo_new_var("d");
+  const uint64_t s22[] = {2, 2};
+  auto run = [&](const void* src, int code, int axis) {
+    ExprImpl* out[2] = {};
+    vexo_array_vector_sum(src, code, s22, 2, axis, out);
+    std::vector<std::string> texts;
+    for (ExprImpl* e : out) {
+      texts.push_back(expr_text(e));
+      vexo_expr_destroy(e);
+    }
+    return texts;
+  };
+  const uint32_t lits[] = {a, b, c, d};
+  EXPECT_EQ(run(lits, 1, 0), (std::vector<std::string>{"a +c", "b +d"}));
+  EXPECT_EQ(run(lits, 1, 1), (std::vector<std::string>{"a +b", "c +d"}));
+  for (int code : {-1, 3}) {
+    ExprImpl* untouched[2] = {};
+    vexo_array_vector_sum(lits, code, s22, 2, 0, untouched);
+    EXPECT_EQ(untouched[0], nullptr) << code;
+  }
+  // Code 2 appends copies of the terms as they are, a zero one included
+  // once the sum holds a term.
+  Term t0 = make_term(2, {a}), t1 = make_term(0, {b}), t2 = make_term(0, {c}), t3 = make_term(-1, {d});
+  TermImpl* terms[] = {t0.get(), t1.get(), t2.get(), t3.get()};
+  EXPECT_EQ(run(terms, 2, 0), (std::vector<std::string>{"2*a +0*c", "-d"}));
+}
+
+// Sums, axis sums and their inputs built the same way in every process:
+// lists of 999, 1000 and 5000 expressions (below and above the parallel
+// threshold), some of them with an empty first slot and further zero terms.
+std::string large_sums() {
+  vexo_var_reset();
+  std::mt19937_64 rng(1313);
+  std::vector<uint32_t> vars;
+  for (int i = 0; i < 12; ++i) vars.push_back(vexo_new_var(("s" + std::to_string(i)).c_str()));
+  std::string out;
+  for (uint64_t n : {999u, 1000u, 5000u}) {
+    std::vector<Expr> owned;
+    std::vector<ExprImpl*> list;
+    for (uint64_t i = 0; i < n; ++i) {
+      Expr e = make_expr(static_cast<long long>(rng() % 7) - 3);
+      // Every range start of four workers gets an element that holds only
+      // further terms, all zero, ahead of the next element's first term.
+      const bool zeroed = i % 250 == 0 || rng() % 5 == 0;
+      const int terms = static_cast<int>(rng() % 4) + (zeroed ? 2 : 0);
+      for (int t = 0; t < terms; ++t) {
+        Term term = make_term(static_cast<long long>(rng() % 5) - 2, {vars[rng() % 12], vars[rng() % 12]});
+        vexo_expr_iadd_term(e.get(), term.get());
+      }
+      if (zeroed) vexo_expr_imul_int(e.get(), Num(0).p());
+      list.push_back(e.get());
+      owned.push_back(std::move(e));
+    }
+    out += expr_text(Expr(vexo_array_sum(list.data(), n)).get()) + "\n";
+    const uint64_t shape[] = {n};
+    Ary a(vexo_ary_create_expr(list.data(), shape, 1));
+    out += expr_text(Expr(vexo_ary_sum(a.get())).get()) + "\n";
+    const uint64_t grid[] = {n / 10, 10};
+    Ary g(vexo_ary_create_expr(list.data(), grid, 2));
+    out += ary_text(Ary(vexo_ary_vector_sum(g.get(), 0)).get()) + "\n";
+    out += ary_text(Ary(vexo_ary_vector_sum(g.get(), 1)).get()) + "\n";
+  }
+  return out;
+}
+
+TEST(ArraySumThreadsTest, DISABLED_PrintLargeSums) { std::fputs(("<<<" + large_sums() + ">>>").c_str(), stdout); }
+
+
+TEST(ArraySumThreadsTest, SameTextsWithOneAndFourWorkers) {
+  const std::string one = printed_by("ArraySumThreadsTest.DISABLED_PrintLargeSums", "1");
+  const std::string four = printed_by("ArraySumThreadsTest.DISABLED_PrintLargeSums", "4");
+  EXPECT_GT(one.size(), 10000u);
+  EXPECT_TRUE(one == four) << "texts differ";
+}
+
+}  // namespace
