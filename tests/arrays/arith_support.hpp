@@ -1,0 +1,112 @@
+// Test helpers for element-wise arithmetic: a fixture with six named
+// variables, lists of owned expressions or terms with the raw pointer
+// buffers the flat functions take, and arrays of every kind built from
+// them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arrays/array_impl.hpp"
+#include "arrays/array_support.hpp"
+#include "core/var_set.hpp"
+
+namespace vexo_test {
+
+inline uint32_t negated(uint32_t v) { return v | VarSet::kNegBit; }
+
+// Owned expressions and the buffer of their pointers (slots may be
+// replaced by the functions under test; the list frees what it holds).
+struct ExprList {
+  std::vector<ExprImpl*> p;
+  ExprList() = default;
+  explicit ExprList(std::vector<Expr> es) {
+    for (Expr& e : es) p.push_back(e.release());
+  }
+  template <class... E>
+  static ExprList of(E... es) {
+    ExprList l;
+    (l.p.push_back(es.release()), ...);
+    return l;
+  }
+  ExprList(const ExprList&) = delete;
+  ExprList& operator=(const ExprList&) = delete;
+  ExprList(ExprList&& o) noexcept : p(std::move(o.p)) {}
+  ~ExprList() {
+    for (ExprImpl* e : p) vexo_expr_destroy(e);
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const ExprImpl* e : p) out.push_back(expr_text(e));
+    return out;
+  }
+  uint64_t n() const { return p.size(); }
+};
+
+struct TermList {
+  std::vector<TermImpl*> p;
+  TermList() = default;
+  template <class... T>
+  explicit TermList(T... ts) {
+    (p.push_back(ts.release()), ...);
+  }
+  TermList(const TermList&) = delete;
+  TermList& operator=(const TermList&) = delete;
+  ~TermList() {
+    for (TermImpl* t : p) vexo_term_destroy(t);
+  }
+};
+
+// Out slots of a producer, poisoned so that an untouched slot shows.
+template <class T>
+struct Slots {
+  std::vector<T*> p;
+  explicit Slots(size_t n) : p(n, reinterpret_cast<T*>(uintptr_t{0x5a5a})) {}
+  Slots(const Slots&) = delete;
+  ~Slots();
+};
+template <>
+inline Slots<TermImpl>::~Slots() {
+  for (TermImpl* t : p)
+    if (t != reinterpret_cast<TermImpl*>(uintptr_t{0x5a5a})) vexo_term_destroy(t);
+}
+template <>
+inline Slots<ExprImpl>::~Slots() {
+  for (ExprImpl* e : p)
+    if (e != reinterpret_cast<ExprImpl*>(uintptr_t{0x5a5a})) vexo_expr_destroy(e);
+}
+
+inline std::string text_of(const TermImpl* t) {
+  return vexo_term_str(t);
+}
+inline std::string text_of(const ExprImpl* e) { return vexo_expr_str(e); }
+
+// Six variables x, y, z, a, b, c registered afresh for every test.
+class ArithFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    vexo_var_reset();
+    x = vexo_new_var("x");
+    y = vexo_new_var("y");
+    z = vexo_new_var("z");
+    a = vexo_new_var("a");
+    b = vexo_new_var("b");
+    c = vexo_new_var("c");
+  }
+  uint32_t x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
+
+  // The destination most tables start from: [x, 1 + y].
+  ExprList base_list() const { return list(make_expr(0, {{1, {x}}}), make_expr(1, {{1, {y}}})); }
+  template <class... E>
+  static ExprList list(E... es) {
+    return ExprList::of(std::move(es)...);
+  }
+  static Ary expr_array(const ExprList& l, std::vector<uint64_t> shape) {
+    return Ary(vexo_ary_create_expr(l.p.data(), shape.data(), shape.size()));
+  }
+};
+
+}  // namespace vexo_test
