@@ -126,23 +126,43 @@ ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) {
     const uint64_t end = n / workers * (k + 1) + n % workers * (k + 1) / workers;
     for (uint64_t i = begin; i < end; ++i) append_in_order(partial[k], *exprs[i]);
   });
-  uint64_t count = 0;
-  for (const ExprImpl& p : partial) count += p.term_count();
-  result.rest_terms.reserve(count);
-  for (ExprImpl& p : partial) {
-    result.constant += p.constant;
-    if (p.has_first()) result.rest_terms.push_back(std::move(p.first_term));
-    for (TermImpl& t : p.rest_terms) result.rest_terms.push_back(std::move(t));
+  // Join: partial k's terms (its first slot, when present, then the
+  // further ones) land at offset[k] of the result's further terms. The
+  // slots are made once on this thread; the moves and the release of each
+  // partial run on the workers again.
+  std::vector<uint64_t> offset(workers + 1, 0);
+  for (uint32_t k = 0; k < workers; ++k) {
+    offset[k + 1] = offset[k] + partial[k].term_count();
+    result.constant += partial[k].constant;
   }
+  result.rest_terms.resize(offset[workers]);
+  run_ranges(workers, [&](uint32_t k) {
+    ExprImpl& p = partial[k];
+    uint64_t at = offset[k];
+    if (p.has_first()) result.rest_terms[at++] = std::move(p.first_term);
+    for (TermImpl& t : p.rest_terms) result.rest_terms[at++] = std::move(t);
+    p = ExprImpl();
+  });
   return result;
 }
 
+namespace {
+// Kinds whose exprs buffer already holds each element as an expression
+// (Expr; VarInt: the variable's expression; ExprExpr: the penalty), so the
+// sums read it in place instead of converting a copy.
+bool holds_exprs(const ArrayImpl& a) {
+  return a.kind == ArrayKind::Expr || a.kind == ArrayKind::VarInt || a.kind == ArrayKind::ExprExpr;
+}
+}  // namespace
+
 ExprImpl sum(const ArrayImpl& a) {
+  if (holds_exprs(a)) return sum(a.exprs.data(), a.exprs.size());
   const std::unique_ptr<ArrayImpl> e = a.to_expr();
   return sum(e->exprs.data(), e->exprs.size());
 }
 
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
+  if (code != 0 && code != 1 && code != 2) return;  // an unknown buffer is neither read nor written
   const uint64_t ax = static_cast<uint64_t>(axis);
   const std::vector<uint64_t> src_shape(shape, shape + ndim);
   const std::vector<uint64_t> strides = row_major_strides(shape, ndim);
@@ -162,8 +182,7 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
       switch (code) {
         case 0: o.iadd_expr(*static_cast<const ExprImpl* const*>(src)[i]); break;
         case 1: o.iadd_var(static_cast<const uint32_t*>(src)[i]); break;
-        case 2: o.push_term(*static_cast<const TermImpl* const*>(src)[i]); break;
-        default: return;
+        default: o.push_term(*static_cast<const TermImpl* const*>(src)[i]); break;
       }
     }
   };
@@ -182,11 +201,20 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis) {
   if (a.ndim() == 0) throw std::invalid_argument("vector_sum: ndim must be >= 1");
   if (axis < 0 || static_cast<uint64_t>(axis) >= a.ndim()) throw std::out_of_range("vector_sum: axis out of range");
-  const std::unique_ptr<ArrayImpl> e = a.to_expr();
   std::vector<uint64_t> shape = a.shape;
   shape.erase(shape.begin() + axis);
   auto out = ArrayImpl::make(ArrayKind::Expr, shape);
-  vector_sum_flat(e->exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  // Adding a literal appends the same term 1*x as adding its expression,
+  // so Var arrays skip the conversion too. Terms and coefficients are
+  // converted: a zero term must vanish, as it does in its expression.
+  if (holds_exprs(a)) {
+    vector_sum_flat(a.exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  } else if (a.kind == ArrayKind::Var) {
+    vector_sum_flat(a.vars.data(), 1, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  } else {
+    const std::unique_ptr<ArrayImpl> e = a.to_expr();
+    vector_sum_flat(e->exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
+  }
   return out;
 }
 

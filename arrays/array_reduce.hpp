@@ -20,8 +20,8 @@ std::unique_ptr<ArrayImpl> onehot(const ArrayImpl& a, int axis);
 ExprImpl sum(const ExprImpl* const* exprs, uint64_t n);
 ExprImpl sum(const ArrayImpl& a);
 // Sums along `axis` of a flat buffer (element type code 0, 1 or 2; other
-// codes leave the zero sums) into out, one new expression per position of
-// the other axes; unchecked.
+// codes write nothing) into out, one new expression per position of the
+// other axes; unchecked.
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out);
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis);
 

@@ -27,7 +27,8 @@ VEXO_API ArrayImpl* vexo_ary_create_var_named(const char* name, const uint64_t* 
 }
 
 VEXO_API ArrayImpl* vexo_ary_create_expr(ExprImpl* const* exprs, const uint64_t* shape, uint64_t ndim) {
-  return ArrayImpl::build(K::Expr, shape, ndim, [&](ArrayImpl& a, uint64_t i) { a.exprs[i] = new ExprImpl(*exprs[i]); });
+  return ArrayImpl::build(K::Expr, shape, ndim,
+                          [&](ArrayImpl& a, uint64_t i) { a.exprs[i] = new ExprImpl(*exprs[i]); });
 }
 
 VEXO_API ArrayImpl* vexo_ary_create_expr_zero(const uint64_t* shape, uint64_t ndim) {
@@ -35,7 +36,8 @@ VEXO_API ArrayImpl* vexo_ary_create_expr_zero(const uint64_t* shape, uint64_t nd
 }
 
 VEXO_API ArrayImpl* vexo_ary_create_term(TermImpl* const* terms, const uint64_t* shape, uint64_t ndim) {
-  return ArrayImpl::build(K::Term, shape, ndim, [&](ArrayImpl& a, uint64_t i) { a.terms[i] = new TermImpl(*terms[i]); });
+  return ArrayImpl::build(K::Term, shape, ndim,
+                          [&](ArrayImpl& a, uint64_t i) { a.terms[i] = new TermImpl(*terms[i]); });
 }
 
 VEXO_API ArrayImpl* vexo_ary_create_coeff(const int32_t* values, const uint64_t* shape, uint64_t ndim) {
@@ -46,16 +48,16 @@ VEXO_API ArrayImpl* vexo_ary_create_coeff_zero(const uint64_t* shape, uint64_t n
   return ArrayImpl::make(K::Coeff, shape, ndim).release();
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_exprexpr(ExprImpl* const* penalties, ExprImpl* const* bodies,
-                                             const uint64_t* shape, uint64_t ndim) {
+VEXO_API ArrayImpl* vexo_ary_create_exprexpr(ExprImpl* const* penalties, ExprImpl* const* bodies, const uint64_t* shape,
+                                             uint64_t ndim) {
   return ArrayImpl::build(K::ExprExpr, shape, ndim, [&](ArrayImpl& a, uint64_t i) {
     a.exprs[i] = new ExprImpl(*penalties[i]);
     a.bodies[i] = new ExprImpl(*bodies[i]);
   });
 }
 
-VEXO_API ArrayImpl* vexo_ary_create_varint(VarIntImpl* const* varints, ExprImpl* const* exprs,
-                                           const uint64_t* shape, uint64_t ndim) {
+VEXO_API ArrayImpl* vexo_ary_create_varint(VarIntImpl* const* varints, ExprImpl* const* exprs, const uint64_t* shape,
+                                           uint64_t ndim) {
   return ArrayImpl::build(K::VarInt, shape, ndim, [&](ArrayImpl& a, uint64_t i) {
     a.varints[i] = new VarIntImpl(*varints[i]);
     a.exprs[i] = new ExprImpl(*exprs[i]);

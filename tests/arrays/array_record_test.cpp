@@ -1,8 +1,6 @@
 // The array record through the C interface: text form and to_expr of every
 // kind, strides, creators and shape queries, element ownership, the carrier
 // out-parameter, deep copies and the checked total.
-#include "arrays/array_impl.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/array_impl.hpp"
 #include "arrays/array_support.hpp"
 
 namespace {
@@ -24,16 +23,7 @@ using vexo::energy_t;
 
 constexpr uint32_t kNeg = 0x80000000u;
 
-class ArrayRecordTest : public testing::Test {
- protected:
-  void SetUp() override {
-    vexo_var_reset();
-    a = vexo_new_var("a");
-    b = vexo_new_var("b");
-    c = vexo_new_var("c");
-  }
-  uint32_t a = 0, b = 0, c = 0;
-};
+using ArrayRecordTest = AbcTest;
 
 TEST_F(ArrayRecordTest, TextFormOfEveryKind) {
   const uint64_t s1[] = {1}, s2[] = {2}, s22[] = {2, 2}, s20[] = {2, 0}, s02[] = {0, 2};
@@ -93,10 +83,19 @@ TEST_F(ArrayRecordTest, ToExprOfEveryKind) {
   } cases[] = {
       {"expr", Ary(vexo_ary_create_expr(exprs, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
       {"var keeps negation", Ary(vexo_ary_create_var(lits, s3, 1)), {"a", "~b", "c"}, {1, 1, 1}},
-      {"term, coefficient 0 drops its literals", Ary(vexo_ary_create_term(terms, s3, 1)), {"0", "-3*c", "2"}, {0, 1, 1}},
+      {"term, coefficient 0 drops its literals",
+       Ary(vexo_ary_create_term(terms, s3, 1)),
+       {"0", "-3*c", "2"},
+       {0, 1, 1}},
       {"coeff", Ary(vexo_ary_create_coeff(vals, s3, 1)), {"-4", "0", "9"}, {0, 0, 0}},
-      {"varint keeps the expressions", Ary(vexo_ary_create_varint(varints, exprs, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
-      {"exprexpr keeps the penalties", Ary(vexo_ary_create_exprexpr(exprs, bodies, s3, 1)), {"2 +a", "0", "-1 +5*b +0*c"}, {1, 0, 2}},
+      {"varint keeps the expressions",
+       Ary(vexo_ary_create_varint(varints, exprs, s3, 1)),
+       {"2 +a", "0", "-1 +5*b +0*c"},
+       {1, 0, 2}},
+      {"exprexpr keeps the penalties",
+       Ary(vexo_ary_create_exprexpr(exprs, bodies, s3, 1)),
+       {"2 +a", "0", "-1 +5*b +0*c"},
+       {1, 0, 2}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -119,7 +118,10 @@ TEST(ArrayStridesTest, RowMajorStrides) {
     std::vector<uint64_t> shape, strides;
     uint64_t total;
   } cases[] = {
-      {{}, {}, 1}, {{5}, {1}, 5}, {{2, 3, 4}, {12, 4, 1}, 24}, {{3, 0, 2}, {0, 2, 1}, 0},
+      {{}, {}, 1},
+      {{5}, {1}, 5},
+      {{2, 3, 4}, {12, 4, 1}, 24},
+      {{3, 0, 2}, {0, 2, 1}, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::PrintToString(k.shape));
@@ -281,23 +283,9 @@ TEST_F(ArrayRecordTest, CoefficientsCrossAsCarriers) {
 }
 
 TEST_F(ArrayRecordTest, ClonesAreIndependentOfTheirSource) {
-  const uint64_t s2[] = {2};
-  const int32_t vals[] = {3, -3};
-  const uint32_t lits[] = {a, c};
-  Expr e0 = make_expr(1, {{1, {a}}}), e1 = make_expr(2, {{2, {b, c}}});
-  ExprImpl* exprs[] = {e0.get(), e1.get()};
-  Term t0 = make_term(3, {a, b, c}), t1 = make_term(-1, {b});
-  TermImpl* terms[] = {t0.get(), t1.get()};
-  VarInt vi = varint_over("n", 0, 1, a);
-  VarIntImpl* varints[] = {vi.get(), vi.get()};
-  std::vector<Ary> sources;
-  sources.emplace_back(vexo_ary_create_expr(exprs, s2, 1));
-  sources.emplace_back(vexo_ary_create_var(lits, s2, 1));
-  sources.emplace_back(vexo_ary_create_term(terms, s2, 1));
-  sources.emplace_back(vexo_ary_create_coeff(vals, s2, 1));
-  sources.emplace_back(vexo_ary_create_varint(varints, exprs, s2, 1));
-  sources.emplace_back(vexo_ary_create_exprexpr(exprs, exprs, s2, 1));
-  sources.emplace_back(vexo_ary_create_coeff(vals, nullptr, 0));
+  std::vector<Ary> sources = one_of_each(a, b, c, {2});
+  const int32_t v = 3;
+  sources.emplace_back(vexo_ary_create_coeff(&v, nullptr, 0));
   for (Ary& src : sources) {
     SCOPED_TRACE(vexo_ary_type(src.get()));
     const std::string text = ary_text(src.get());
@@ -309,7 +297,7 @@ TEST_F(ArrayRecordTest, ClonesAreIndependentOfTheirSource) {
       EXPECT_STREQ(vexo_varint_name(copy->varints[1]), "n");
     }
     if (vexo_ary_type(copy.get()) == 5) {
-      EXPECT_EQ(expr_text(copy->bodies[1]), "2 +2*b*c");
+      EXPECT_EQ(expr_text(copy->bodies[1]), "-2*b*c");
     }
   }
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "arrays/array_support.hpp"
-#include "core/spawn_self.hpp"
 
 namespace {
 
@@ -197,7 +196,11 @@ TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
   const uint32_t lits[] = {a, b, c, d};
   EXPECT_EQ(run(lits, 1, 0), (std::vector<std::string>{"a +c", "b +d"}));
   EXPECT_EQ(run(lits, 1, 1), (std::vector<std::string>{"a +b", "c +d"}));
-  EXPECT_EQ(run(lits, 3, 0), (std::vector<std::string>{"0", "0"}));
+  for (int code : {-1, 3}) {
+    ExprImpl* untouched[2] = {};
+    vexo_array_vector_sum(lits, code, s22, 2, 0, untouched);
+    EXPECT_EQ(untouched[0], nullptr) << code;
+  }
   // Code 2 appends copies of the terms as they are, a zero one included
   // once the sum holds a term.
   Term t0 = make_term(2, {a}), t1 = make_term(0, {b}), t2 = make_term(0, {c}), t3 = make_term(-1, {d});
@@ -245,17 +248,10 @@ std::string large_sums() {
 
 TEST(ArraySumThreadsTest, DISABLED_PrintLargeSums) { std::fputs(("<<<" + large_sums() + ">>>").c_str(), stdout); }
 
-std::string large_sums_with(const char* workers) {
-  const spawn_self::Outcome run = spawn_self::run_test("ArraySumThreadsTest.DISABLED_PrintLargeSums", workers);
-  EXPECT_TRUE(run.passed) << run.out.substr(0, 2000);
-  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return run.out.substr(begin + 3, end - begin - 3);
-}
 
 TEST(ArraySumThreadsTest, SameTextsWithOneAndFourWorkers) {
-  const std::string one = large_sums_with("1");
-  const std::string four = large_sums_with("4");
+  const std::string one = printed_by("ArraySumThreadsTest.DISABLED_PrintLargeSums", "1");
+  const std::string four = printed_by("ArraySumThreadsTest.DISABLED_PrintLargeSums", "4");
   EXPECT_GT(one.size(), 10000u);
   EXPECT_TRUE(one == four) << "texts differ";
 }

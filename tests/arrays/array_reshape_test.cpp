@@ -151,40 +151,10 @@ TEST(ArrayReshapeTest, RowsAndTrailingBlocks) {
   });
 }
 
-// One 1x2 array of each kind, with elements whose texts tell them apart.
-class ArrayKindsTest : public testing::Test {
+class ArrayKindsTest : public AbcTest {
  protected:
-  void SetUp() override {
-    vexo_var_reset();
-    a = vexo_new_var("a");
-    b = vexo_new_var("b");
-    c = vexo_new_var("c");
-  }
-  std::vector<Ary> one_of_each() {
-    const uint64_t s[] = {1, 2};
-    const uint32_t lits[] = {a, b | kNeg};
-    Term t0 = make_term(3, {a, c | kNeg}), t1 = make_term(-1, {b});
-    TermImpl* terms[] = {t0.get(), t1.get()};
-    const int32_t vals[] = {4, -5};
-    Expr e0 = make_expr(1, {{2, {a}}}), e1 = make_expr(0, {{-2, {b, c}}});
-    Expr p0 = make_expr(6, {{1, {c}}}), p1 = make_expr(7);
-    ExprImpl* exprs[] = {e0.get(), e1.get()};
-    ExprImpl* pens[] = {p0.get(), p1.get()};
-    VarInt v0 = varint_over("m", 0, 1, a), v1 = varint_over("n", 0, 1, b);
-    VarIntImpl* vis[] = {v0.get(), v1.get()};
-    std::vector<Ary> out;
-    out.emplace_back(vexo_ary_create_expr(exprs, s, 2));
-    out.emplace_back(vexo_ary_create_var(lits, s, 2));
-    out.emplace_back(vexo_ary_create_term(terms, s, 2));
-    out.emplace_back(vexo_ary_create_coeff(vals, s, 2));
-    out.emplace_back(vexo_ary_create_varint(vis, pens, s, 2));
-    out.emplace_back(vexo_ary_create_exprexpr(pens, exprs, s, 2));
-    return out;
-  }
-  uint32_t a = 0, b = 0, c = 0;
+  std::vector<Ary> one_of_each() { return vexo_test::one_of_each(a, b, c, {1, 2}); }
 };
-
-const char* const kElems[6] = {"1 +2*a,-2*b*c", "a,~b", "3*a*~c,-b", "4,-5", "6 +c,7", "6 +c,7"};
 
 TEST_F(ArrayKindsTest, TrailingBlocksAndRowsCopyEveryKind) {
   for (Ary& src : one_of_each()) {
@@ -195,13 +165,13 @@ TEST_F(ArrayKindsTest, TrailingBlocksAndRowsCopyEveryKind) {
     Ary sliced(vexo_ary_slice(src.get(), 1, 1, 2));
     Ary fixed(vexo_ary_slice_axes(src.get(), &(const uint64_t&)uint64_t{0}, &(const uint64_t&)uint64_t{0}, 1));
     src.reset();
-    const std::string whole = std::string("{") + kElems[kind] + "}";
+    const std::string whole = std::string("{") + kKindElems[kind] + "}";
     for (const Ary* r : {&block, &row, &fixed}) {
       EXPECT_EQ(vexo_ary_type(r->get()), kind);
       EXPECT_EQ(ary_text(r->get()), whole);
     }
     EXPECT_EQ(vexo_ary_type(sliced.get()), kind);
-    EXPECT_EQ(ary_text(sliced.get()), "{{" + std::string(std::strchr(kElems[kind], ',') + 1) + "}}");
+    EXPECT_EQ(ary_text(sliced.get()), "{{" + std::string(std::strchr(kKindElems[kind], ',') + 1) + "}}");
     if (kind == 4) {
       EXPECT_STREQ(vexo_varint_name(VarInt(vexo_ary_get_varint(block.get(), 1)).get()), "n");
     }
@@ -226,8 +196,8 @@ TEST_F(ArrayKindsTest, JoinsOfEveryKindPair) {
       left.clear();
       right.clear();
       EXPECT_EQ(vexo_ary_type(j.get()), join_kind(x, y));
-      EXPECT_EQ(ary_text(j.get()), std::string("{{") + kElems[x] + "," + kElems[y] + "}}");
-      EXPECT_EQ(ary_text(k.get()), std::string("{{") + kElems[x] + "},{" + kElems[y] + "}}");
+      EXPECT_EQ(ary_text(j.get()), std::string("{{") + kKindElems[x] + "," + kKindElems[y] + "}}");
+      EXPECT_EQ(ary_text(k.get()), std::string("{{") + kKindElems[x] + "},{" + kKindElems[y] + "}}");
       EXPECT_EQ(shape_of(j.get()), (std::vector<uint64_t>{1, 4}));
       if (x == y && x == 5) {
         EXPECT_EQ(expr_text(Expr(vexo_ary_get_exprexpr_body(j.get(), 3)).get()), "-2*b*c");

@@ -12,7 +12,6 @@
 
 #include "arrays/array_support.hpp"
 #include "core/poly_oracle.hpp"
-#include "core/spawn_self.hpp"
 
 namespace {
 
@@ -83,7 +82,8 @@ TEST(ArraySimplifyTest, ValuesKeptOnEveryAssignment) {
   const std::vector<uint32_t> vars = poly_oracle::new_vars("v", 8);
   const uint64_t n = 1000;
   std::vector<ExprImpl> exprs;
-  for (uint64_t i = 0; i < n; ++i) exprs.push_back(poly_oracle::random_expr(rng, vars, 1 + static_cast<int>(rng() % 6), 4));
+  for (uint64_t i = 0; i < n; ++i)
+    exprs.push_back(poly_oracle::random_expr(rng, vars, 1 + static_cast<int>(rng() % 6), 4));
   std::vector<ExprImpl*> list;
   for (ExprImpl& e : exprs) list.push_back(&e);
   const uint64_t shape[] = {n / 4, 4};
@@ -126,17 +126,10 @@ TEST(ArraySimplifyTest, DISABLED_PrintLargeResults) {
   std::fputs(("<<<" + large_simplified() + ">>>").c_str(), stdout);
 }
 
-std::string large_simplified_with(const char* workers) {
-  const spawn_self::Outcome run = spawn_self::run_test("ArraySimplifyTest.DISABLED_PrintLargeResults", workers);
-  EXPECT_TRUE(run.passed) << run.out.substr(0, 2000);
-  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return run.out.substr(begin + 3, end - begin - 3);
-}
 
 TEST(ArraySimplifyTest, ThousandElementsGiveTheSameTextsWithOneAndFourWorkers) {
-  const std::string one = large_simplified_with("1");
-  const std::string four = large_simplified_with("4");
+  const std::string one = printed_by("ArraySimplifyTest.DISABLED_PrintLargeResults", "1");
+  const std::string four = printed_by("ArraySimplifyTest.DISABLED_PrintLargeResults", "4");
   EXPECT_GT(one.size(), 10000u);
   EXPECT_TRUE(one == four) << "texts differ";
 }

@@ -1,6 +1,7 @@
 // Test helpers for arrays: owning handles for arrays and expressions,
-// expressions built from (constant, terms) descriptions, and element texts
-// read through the C interface.
+// expressions built from (constant, terms) descriptions, one small array of
+// each kind, element texts read through the C interface, and the output of
+// a printing test run in a fresh process with a chosen worker count.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/carrier_support.hpp"
+#include "core/spawn_self.hpp"
 #include "vexo/vexo.h"
 
 namespace vexo_test {
@@ -57,6 +61,57 @@ inline std::vector<std::string> expr_texts(const ArrayImpl* a) {
   std::vector<std::string> out;
   for (uint64_t i = 0; i < vexo_ary_total(a); ++i) out.push_back(vexo_expr_str(vexo_ary_get_expr_ref(a, i)));
   return out;
+}
+
+// A fresh registry holding the variables a, b and c.
+class AbcTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vexo_var_reset();
+    a = vexo_new_var("a");
+    b = vexo_new_var("b");
+    c = vexo_new_var("c");
+  }
+  uint32_t a = 0, b = 0, c = 0;
+};
+
+// Two-element arrays of the given shape, one per kind in kind order, whose
+// elements read as kKindElems says; the ExprExpr bodies are the Expr
+// array's elements and the integer variables are named m and n.
+inline constexpr const char* kKindElems[6] = {"1 +2*a,-2*b*c", "a,~b", "3*a*~c,-b", "4,-5", "6 +c,7", "6 +c,7"};
+
+inline std::vector<Ary> one_of_each(uint32_t a, uint32_t b, uint32_t c, const std::vector<uint64_t>& shape) {
+  constexpr uint32_t kNegBit = 0x80000000u;
+  const uint32_t lits[] = {a, b | kNegBit};
+  Term t0 = make_term(3, {a, c | kNegBit}), t1 = make_term(-1, {b});
+  TermImpl* terms[] = {t0.get(), t1.get()};
+  const int32_t vals[] = {4, -5};
+  Expr e0 = make_expr(1, {{2, {a}}}), e1 = make_expr(0, {{-2, {b, c}}});
+  Expr p0 = make_expr(6, {{1, {c}}}), p1 = make_expr(7);
+  ExprImpl* exprs[] = {e0.get(), e1.get()};
+  ExprImpl* pens[] = {p0.get(), p1.get()};
+  VarInt v0 = varint_over("m", 0, 1, a), v1 = varint_over("n", 0, 1, b);
+  VarIntImpl* vis[] = {v0.get(), v1.get()};
+  const uint64_t* s = shape.data();
+  const uint64_t nd = shape.size();
+  std::vector<Ary> out;
+  out.emplace_back(vexo_ary_create_expr(exprs, s, nd));
+  out.emplace_back(vexo_ary_create_var(lits, s, nd));
+  out.emplace_back(vexo_ary_create_term(terms, s, nd));
+  out.emplace_back(vexo_ary_create_coeff(vals, s, nd));
+  out.emplace_back(vexo_ary_create_varint(vis, pens, s, nd));
+  out.emplace_back(vexo_ary_create_exprexpr(pens, exprs, s, nd));
+  return out;
+}
+
+// What the DISABLED_ test `test` of this binary prints between "<<<" and
+// ">>>" when run in a fresh process with VEXO_NUM_THREADS=workers.
+inline std::string printed_by(const std::string& test, const char* workers) {
+  const spawn_self::Outcome run = spawn_self::run_test(test, workers);
+  EXPECT_TRUE(run.passed) << run.out.substr(0, 2000);
+  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
+  return run.out.substr(begin + 3, end - begin - 3);
 }
 
 }  // namespace vexo_test
