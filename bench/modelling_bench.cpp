@@ -29,17 +29,19 @@ struct Carrier {
   ~Carrier() { std::free(rec.limbs); }
 };
 
+using Distances = std::vector<std::unique_ptr<Carrier>>;
+
 // The c x c distance table, each in 1..100, the same for every run.
-std::vector<std::unique_ptr<Carrier>> random_distances(uint32_t c) {
+Distances random_distances(uint32_t c) {
   std::mt19937_64 rng(42);
-  std::vector<std::unique_ptr<Carrier>> dist;
+  Distances dist;
   for (uint32_t k = 0; k < c * c; ++k)
     dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
   return dist;
 }
 
-ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>& dist, const Carrier& minus_one,
-                         const Carrier& penalty) {
+ExprImpl* build_tsp_qubo(uint32_t c, const Distances& dist, const Carrier& penalty) {
+  const Carrier minus_one(-1);
   vexo_var_reset();
   const uint64_t shape[] = {c, c};
   const uint32_t first = vexo_new_var_array("x", shape, 2);
@@ -72,8 +74,8 @@ ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>
 // The same QUBO through arrays: x[city][step], penalties (row or column sum
 // - 1)^2 from eq_int, and per city i the tour legs x[i][t] * sum_j
 // d[i][j] x[j][t+1] from a Coeff-Var product summed over j.
-ExprImpl* build_tsp_qubo_arrays(uint32_t c, const std::vector<std::unique_ptr<Carrier>>& dist, const Carrier& one,
-                                const Carrier& penalty) {
+ExprImpl* build_tsp_qubo_arrays(uint32_t c, const Distances& dist, const Carrier& penalty) {
+  const Carrier one(1);
   vexo_var_reset();
   const uint64_t grid[] = {c, c};
   ArrayImpl* x = vexo_ary_create_var_named("x", grid, 2);
@@ -118,13 +120,15 @@ double peak_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
+// One route (direct or through arrays) built and simplified per iteration.
+void BM_TspQuboBuildAndSimplify(benchmark::State& state, ExprImpl* (*build)(uint32_t, const Distances&,
+                                                                            const Carrier&)) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier minus_one(-1), penalty(100 * c);
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
   uint64_t terms = 0;
   for (auto _ : state) {
-    ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
+    ExprImpl* h = build(c, dist, penalty);
     ExprImpl* model = vexo_expr_simplify_as_binary(h);
     terms = vexo_expr_term_count(model);
     vexo_expr_destroy(h);
@@ -133,33 +137,19 @@ void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
   state.counters["terms"] = static_cast<double>(terms);
   state.counters["peak_MB"] = peak_mb();
 }
-BENCHMARK(BM_TspQuboBuildAndSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
-
-void BM_TspQuboArraysBuildAndSimplify(benchmark::State& state) {
-  const uint32_t c = static_cast<uint32_t>(state.range(0));
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier one(1), penalty(100 * c);
-  uint64_t terms = 0;
-  for (auto _ : state) {
-    ExprImpl* h = build_tsp_qubo_arrays(c, dist, one, penalty);
-    ExprImpl* model = vexo_expr_simplify_as_binary(h);
-    terms = vexo_expr_term_count(model);
-    vexo_expr_destroy(h);
-    vexo_expr_destroy(model);
-  }
-  state.counters["terms"] = static_cast<double>(terms);
-  state.counters["peak_MB"] = peak_mb();
-}
-BENCHMARK(BM_TspQuboArraysBuildAndSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQuboBuildAndSimplify, direct, build_tsp_qubo)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQuboBuildAndSimplify, arrays, build_tsp_qubo_arrays)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Both routes must give the same model; checked once on a small instance.
 void BM_TspQuboRoutesAgree(benchmark::State& state) {
   const uint32_t c = 8;
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier one(1), minus_one(-1), penalty(100 * c);
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
   for (auto _ : state) {
-    ExprImpl* a = build_tsp_qubo(c, dist, minus_one, penalty);
-    ExprImpl* b = build_tsp_qubo_arrays(c, dist, one, penalty);
+    ExprImpl* a = build_tsp_qubo(c, dist, penalty);
+    ExprImpl* b = build_tsp_qubo_arrays(c, dist, penalty);
     ExprImpl* ma = vexo_expr_simplify_as_binary(a);
     ExprImpl* mb = vexo_expr_simplify_as_binary(b);
     if (std::string(vexo_expr_str(ma)) != vexo_expr_str(mb)) state.SkipWithError("the two routes differ");
@@ -171,9 +161,9 @@ BENCHMARK(BM_TspQuboRoutesAgree)->Iterations(1);
 // The simplification alone, on an already built expression.
 void BM_TspQuboSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier minus_one(-1), penalty(100 * c);
-  ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
+  ExprImpl* h = build_tsp_qubo(c, dist, penalty);
   for (auto _ : state) {
     ExprImpl* model = vexo_expr_simplify_as_binary(h);
     benchmark::DoNotOptimize(model);

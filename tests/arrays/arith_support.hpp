@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ class ArithFixture : public testing::Test {
   template <class... E>
   static ExprList list(E... es) {
     return ExprList::of(std::move(es)...);
+  }
+  // Runs an in-place list operation on [x, 1 + y] and compares the texts;
+  // with n = 0 it must leave the list as it was, objects included.
+  using ListRun = std::function<void(ExprImpl**, uint64_t)>;
+  void expect_on_base(const ListRun& run, const std::vector<std::string>& expect) const {
+    ExprList dst = base_list();
+    run(dst.p.data(), dst.n());
+    EXPECT_EQ(dst.texts(), expect);
+    ExprList untouched = base_list();
+    const std::vector<ExprImpl*> before = untouched.p;
+    run(untouched.p.data(), 0);
+    EXPECT_EQ(untouched.p, before);
+    EXPECT_EQ(untouched.texts(), (std::vector<std::string>{"x", "1 +y"}));
   }
   static Ary expr_array(const ExprList& l, std::vector<uint64_t> shape) {
     return Ary(vexo_ary_create_expr(l.p.data(), shape.data(), shape.size()));

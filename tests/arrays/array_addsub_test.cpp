@@ -41,7 +41,7 @@ TEST_F(FlatAddSubTest, EveryFunctionOnOneFixture) {
 
   struct Case {
     const char* name;
-    std::function<void(ExprImpl* const*, uint64_t)> run;
+    ListRun run;
     std::vector<std::string> expect;  // from [x, 1 + y]
   } cases[] = {
       {"iadd_var", [&](auto d, auto n) { vexo_array_iadd_var(d, negated(z), n); }, {"x +~z", "1 +y +~z"}},
@@ -86,13 +86,7 @@ TEST_F(FlatAddSubTest, EveryFunctionOnOneFixture) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ExprList dst = base_list();
-    k.run(dst.p.data(), dst.n());
-    EXPECT_EQ(dst.texts(), k.expect);
-    // n = 0 changes nothing.
-    ExprList untouched = base_list();
-    k.run(untouched.p.data(), 0);
-    EXPECT_THAT(untouched.texts(), ElementsAre("x", "1 +y"));
+    expect_on_base(k.run, k.expect);
   }
   // The operands are only read.
   EXPECT_EQ(expr_text(f.get()), "2 -z");

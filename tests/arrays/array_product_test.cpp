@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "arrays/arith_support.hpp"
-#include "core/spawn_self.hpp"
 
 namespace {
 
@@ -408,17 +407,9 @@ TEST(ArrayProductThreadsTest, DISABLED_PrintLargeProducts) {
   std::fputs(("<<<" + large_products() + ">>>").c_str(), stdout);
 }
 
-std::string large_products_with(const char* workers) {
-  const spawn_self::Outcome run = spawn_self::run_test("ArrayProductThreadsTest.DISABLED_PrintLargeProducts", workers);
-  EXPECT_TRUE(run.passed) << run.out.substr(0, 2000);
-  const size_t begin = run.out.find("<<<"), end = run.out.rfind(">>>");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return "(no output)";
-  return run.out.substr(begin + 3, end - begin - 3);
-}
-
 TEST(ArrayProductThreadsTest, SameTextsWithOneAndFourWorkers) {
-  const std::string one = large_products_with("1");
-  const std::string four = large_products_with("4");
+  const std::string one = printed_by("ArrayProductThreadsTest.DISABLED_PrintLargeProducts", "1");
+  const std::string four = printed_by("ArrayProductThreadsTest.DISABLED_PrintLargeProducts", "4");
   EXPECT_GT(one.size(), 10000u);
   EXPECT_TRUE(one == four) << "texts differ";
 }

@@ -126,7 +126,7 @@ TEST_F(ListScaleTest, ProductsReplaceTheElements) {
   };
   struct Case {
     const char* name;
-    std::function<void(ExprImpl**, uint64_t)> run;
+    ListRun run;
     std::vector<std::string> expect;  // from [x, 1 + y]
   } cases[] = {
       {"imul_var", [&](auto d, auto n) { vexo_array_imul_var(d, z, n); }, {"x*z", "z +y*z"}},
@@ -156,13 +156,7 @@ TEST_F(ListScaleTest, ProductsReplaceTheElements) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    ExprList dst = base_list();
-    k.run(dst.p.data(), dst.n());
-    EXPECT_EQ(dst.texts(), k.expect);
-    ExprList untouched = base_list();
-    const std::vector<ExprImpl*> before = untouched.p;
-    k.run(untouched.p.data(), 0);
-    EXPECT_EQ(untouched.p, before);
+    expect_on_base(k.run, k.expect);
   }
   EXPECT_EQ(expr_text(f.get()), "2 -z");
 }
