@@ -85,19 +85,16 @@ inline std::string text_of(const TermImpl* t) {
 }
 inline std::string text_of(const ExprImpl* e) { return vexo_expr_str(e); }
 
-// Six variables x, y, z, a, b, c registered afresh for every test.
-class ArithFixture : public testing::Test {
+// Six variables a, b, c, x, y, z registered afresh for every test.
+class ArithFixture : public AbcTest {
  protected:
   void SetUp() override {
-    vexo_var_reset();
+    AbcTest::SetUp();
     x = vexo_new_var("x");
     y = vexo_new_var("y");
     z = vexo_new_var("z");
-    a = vexo_new_var("a");
-    b = vexo_new_var("b");
-    c = vexo_new_var("c");
   }
-  uint32_t x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
+  uint32_t x = 0, y = 0, z = 0;
 
   // The destination most tables start from: [x, 1 + y].
   ExprList base_list() const { return list(make_expr(0, {{1, {x}}}), make_expr(1, {{1, {y}}})); }
