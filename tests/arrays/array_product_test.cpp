@@ -399,6 +399,16 @@ std::string large_products() {
     out += ary_text(Ary(vexo_ary_mul(va.get(), ea.get())).get()) + "\n";
     out += ary_text(Ary(vexo_ary_negate(ea.get())).get()) + "\n";
     out += ary_text(Ary(vexo_ary_add(ea.get(), va.get())).get()) + "\n";
+    // In place on the array's own elements, elements 5 and 9 as the shared
+    // operands.
+    ExprImpl** own = vexo_ary_get_expr_ptr(ea.get(), 0);
+    vexo_array_iadd_expr(own, own[5], n);
+    vexo_array_isub(own, terms.data(), 2, n);
+    vexo_array_imul_var_array(own, ids.data(), n);
+    vexo_array_imul_expr(own, own[9], n);
+    vexo_array_imul_int(own, Num(6).p(), n);
+    vexo_array_idiv_int(own, Num(3).p(), n);
+    out += ary_text(ea.get()) + "\n";
   }
   return out;
 }

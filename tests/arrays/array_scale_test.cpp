@@ -175,6 +175,12 @@ TEST_F(ListScaleTest, FactorsThatAreElementsOfTheList) {
     vexo_array_imul_expr(expect.p.data(), copy.get(), expect.n());
     vexo_array_imul_expr(l.p.data(), l.p[321], l.n());
     EXPECT_EQ(l.texts(), expect.texts());
+    // The same as the out-of-place products, each element the left factor.
+    ExprList before = make_list();
+    const std::vector<ExprImpl*> factor(before.n(), copy.get());
+    Slots<ExprImpl> out(before.n());
+    vexo_array_expr_mul_expr(before.p.data(), factor.data(), out.p.data(), before.n());
+    for (uint64_t i = 0; i < l.n(); i += 111) EXPECT_EQ(expr_text(l.p[i]), text_of(out.p[i]));
   }
   {
     // Factor i is element i + 1 (wrapping), itself replaced during the call.
