@@ -14,7 +14,8 @@ using va::one;
 using vexo::energy_t;
 
 namespace {
-const energy_t* coeff_vec(const void* c) { return static_cast<const energy_t*>(c); }
+// A coefficient vector: n consecutive energy_t objects.
+va::Each<energy_t> each_coeff(const void* c) { return each(static_cast<const energy_t*>(c)); }
 
 // The element type codes of vexo_array_iadd/isub; other codes change
 // nothing and read nothing.
@@ -65,15 +66,15 @@ VEXO_API void vexo_array_isub(ExprImpl* const* dst, const void* src, int code, u
 VEXO_PRODUCT_ROW(vexo_array_var_mul_var, TermImpl, const uint32_t* a, const uint32_t* b, each(a), each(b), AB)
 VEXO_PRODUCT_ROW(vexo_array_scalar_var_mul_var, TermImpl, uint32_t x, const uint32_t* y, one(x), each(y), AB)
 VEXO_PRODUCT_ROW(vexo_array_coeff_mul_var, TermImpl, const vexo_abi_bigint* k, const uint32_t* x, one(k), each(x), AB)
-VEXO_PRODUCT_ROW(vexo_array_coeffvec_mul_var, TermImpl, const void* c, const uint32_t* x, each(coeff_vec(c)), each(x), AB)
+VEXO_PRODUCT_ROW(vexo_array_coeffvec_mul_var, TermImpl, const void* c, const uint32_t* x, each_coeff(c), each(x), AB)
 VEXO_PRODUCT_ROW(vexo_array_term_mul_var_array, TermImpl, const TermImpl* t, const uint32_t* x, one(t), each(x), AB)
 VEXO_PRODUCT_ROW(vexo_array_var_mul_term, TermImpl, uint32_t x, TermImpl* const* t, one(x), each(t), AB)
 VEXO_PRODUCT_ROW(vexo_array_varvec_mul_term, TermImpl, const uint32_t* x, TermImpl* const* t, each(x), each(t), AB)
 VEXO_PRODUCT_ROW(vexo_array_coeff_mul_term, TermImpl, const vexo_abi_bigint* k, TermImpl* const* t, one(k), each(t), AB)
-VEXO_PRODUCT_ROW(vexo_array_coeffvec_mul_term, TermImpl, const void* c, TermImpl* const* t, each(coeff_vec(c)), each(t), AB)
+VEXO_PRODUCT_ROW(vexo_array_coeffvec_mul_term, TermImpl, const void* c, TermImpl* const* t, each_coeff(c), each(t), AB)
 VEXO_PRODUCT_ROW(vexo_array_term_mul_term, TermImpl, const TermImpl* t, TermImpl* const* u, one(t), each(u), BA)
 VEXO_PRODUCT_ROW(vexo_array_term_mul_term_array, TermImpl, TermImpl* const* a, TermImpl* const* b, each(a), each(b), AB)
-VEXO_PRODUCT_ROW(vexo_array_exprvec_mul_coeff, ExprImpl, ExprImpl* const* e, const void* c, each(e), each(coeff_vec(c)), AB)
+VEXO_PRODUCT_ROW(vexo_array_exprvec_mul_coeff, ExprImpl, ExprImpl* const* e, const void* c, each(e), each_coeff(c), AB)
 VEXO_PRODUCT_ROW(vexo_array_expr_mul_expr, ExprImpl, ExprImpl* const* a, ExprImpl* const* b, each(a), each(b), AB)
 VEXO_PRODUCT_ROW(vexo_array_scalar_expr_mul_expr, ExprImpl, const ExprImpl* e, ExprImpl* const* f, one(e), each(f), AB)
 VEXO_PRODUCT_ROW(vexo_array_expr_mul_var, ExprImpl, const ExprImpl* e, const uint32_t* x, one(e), each(x), AB)

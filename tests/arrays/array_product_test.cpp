@@ -364,14 +364,19 @@ std::string large_products() {
     std::vector<Expr> owned_exprs;
     std::vector<ExprImpl*> exprs;
     std::vector<energy_t> coeffs(n);
+    auto pick = [&] { return v[rng() % 10]; };
+    auto small = [&](int span) { return static_cast<long long>(rng() % (2 * span + 1)) - span; };
     for (uint64_t i = 0; i < n; ++i) {
-      ids[i] = v[rng() % 10] | (rng() % 3 == 0 ? VarSet::kNegBit : 0);
-      owned_terms.push_back(make_term(static_cast<long long>(rng() % 9) - 4, {v[rng() % 10], v[rng() % 10], v[rng() % 10]}));
+      ids[i] = pick() | (rng() % 3 == 0 ? VarSet::kNegBit : 0);
+      const long long tc = small(4);
+      const uint32_t t0 = pick(), t1 = pick(), t2 = pick();
+      owned_terms.push_back(make_term(tc, {t0, t1, t2}));
       terms.push_back(owned_terms.back().get());
-      owned_exprs.push_back(make_expr(static_cast<long long>(rng() % 5) - 2,
-                                      {{static_cast<long long>(rng() % 5) - 2, {v[rng() % 10]}}, {1, {v[rng() % 10]}}}));
+      const long long k = small(2), ec = small(2);
+      const uint32_t e0 = pick(), e1 = pick();
+      owned_exprs.push_back(make_expr(k, {{ec, {e0}}, {1, {e1}}}));
       exprs.push_back(owned_exprs.back().get());
-      coeffs[i] = static_cast<long long>(rng() % 11) - 5;
+      coeffs[i] = small(5);
     }
     auto dump = [&](auto& slots) {
       for (auto* p : slots.p) out += text_of(p) + ";";
