@@ -76,30 +76,26 @@ const Million& million() {
   return m;
 }
 
-void BM_FlatSumMillion(benchmark::State& state) {
+// Times sum(a) over the million elements, without freeing the result.
+template <class Sum>
+void time_sum(benchmark::State& state, Sum&& sum) {
   const ArrayImpl* a = million().a;
   for (auto _ : state) {
-    ExprImpl* s = vexo_array_sum(a->exprs.data(), a->exprs.size());
+    ExprImpl* s = sum(a);
     benchmark::DoNotOptimize(s);
     state.PauseTiming();  // freeing 10^6 terms is the caller's cost, not the sum's
     vexo_expr_destroy(s);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 1000000);
+}
+
+void BM_FlatSumMillion(benchmark::State& state) {
+  time_sum(state, [](const ArrayImpl* a) { return vexo_array_sum(a->exprs.data(), a->exprs.size()); });
 }
 BENCHMARK(BM_FlatSumMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ArySumMillion(benchmark::State& state) {
-  const ArrayImpl* a = million().a;
-  for (auto _ : state) {
-    ExprImpl* s = vexo_ary_sum(a);
-    benchmark::DoNotOptimize(s);
-    state.PauseTiming();  // freeing 10^6 terms is the caller's cost, not the sum's
-    vexo_expr_destroy(s);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * 1000000);
-}
+void BM_ArySumMillion(benchmark::State& state) { time_sum(state, vexo_ary_sum); }
 BENCHMARK(BM_ArySumMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AryVectorSumMillion(benchmark::State& state) {
