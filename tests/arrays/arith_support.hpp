@@ -13,6 +13,7 @@
 
 #include "arrays/array_impl.hpp"
 #include "arrays/array_support.hpp"
+#include "core/term_impl.hpp"
 #include "core/var_set.hpp"
 
 namespace vexo_test {
@@ -101,6 +102,15 @@ class ArithFixture : public AbcTest {
   template <class... E>
   static ExprList list(E... es) {
     return ExprList::of(std::move(es)...);
+  }
+  // Term records 2*a*b*c (with a further-literal block) and -z, stored by
+  // value one after another.
+  std::vector<TermImpl> records() const {
+    const uint32_t abc[] = {a, b, c};
+    std::vector<TermImpl> r;
+    r.emplace_back(2, abc, 3);
+    r.emplace_back(-1, &z, 1);
+    return r;
   }
   // Runs an in-place list operation on [x, 1 + y] and compares the texts;
   // with n = 0 it must leave the list as it was, objects included.

@@ -29,14 +29,6 @@ TEST_F(FlatAddSubTest, EveryFunctionOnOneFixture) {
   const ExprImpl* exprs[] = {f.get(), g.get()};
   const uint32_t lits[] = {a, negated(b)};
   const TermImpl* terms[] = {t.get(), zero.get()};
-  const uint32_t three_ids[] = {a, b, c};
-  // Records: 2*a*b*c (further-literal block) and -z.
-  auto records = [&] {
-    std::vector<TermImpl> r;
-    r.emplace_back(2, three_ids, 3);
-    r.emplace_back(-1, &z, 1);
-    return r;
-  };
   Num five(5);
 
   struct Case {

@@ -117,13 +117,6 @@ TEST_F(ListScaleTest, ProductsReplaceTheElements) {
   Expr g = make_expr(0, {{1, {c}}});
   ExprImpl* per_element[] = {f.get(), g.get()};
   const uint32_t lits[] = {a, negated(b)};
-  const uint32_t three[] = {a, b, c};
-  auto records = [&] {
-    std::vector<TermImpl> r;
-    r.emplace_back(2, three, 3);
-    r.emplace_back(-1, &z, 1);
-    return r;
-  };
   struct Case {
     const char* name;
     ListRun run;
