@@ -120,26 +120,31 @@ double peak_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// One route (direct or through arrays) built and simplified per iteration.
-void BM_TspQuboBuildAndSimplify(benchmark::State& state, ExprImpl* (*build)(uint32_t, const Distances&,
-                                                                            const Carrier&)) {
+// One route (direct or through arrays) built, and simplified when asked,
+// per iteration.
+using Builder = ExprImpl* (*)(uint32_t, const Distances&, const Carrier&);
+void BM_TspQubo(benchmark::State& state, Builder build, bool simplify) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
   const Distances dist = random_distances(c);
   const Carrier penalty(100 * c);
   uint64_t terms = 0;
   for (auto _ : state) {
     ExprImpl* h = build(c, dist, penalty);
-    ExprImpl* model = vexo_expr_simplify_as_binary(h);
-    terms = vexo_expr_term_count(model);
+    ExprImpl* model = simplify ? vexo_expr_simplify_as_binary(h) : nullptr;
+    terms = vexo_expr_term_count(simplify ? model : h);
     vexo_expr_destroy(h);
     vexo_expr_destroy(model);
   }
   state.counters["terms"] = static_cast<double>(terms);
   state.counters["peak_MB"] = peak_mb();
 }
-BENCHMARK_CAPTURE(BM_TspQuboBuildAndSimplify, direct, build_tsp_qubo)
+BENCHMARK_CAPTURE(BM_TspQubo, BuildAndSimplify_direct, build_tsp_qubo, true)
     ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TspQuboBuildAndSimplify, arrays, build_tsp_qubo_arrays)
+BENCHMARK_CAPTURE(BM_TspQubo, BuildAndSimplify_arrays, build_tsp_qubo_arrays, true)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, Build_direct, build_tsp_qubo, false)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, Build_arrays, build_tsp_qubo_arrays, false)
     ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Both routes must give the same model; checked once on a small instance.
