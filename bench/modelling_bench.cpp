@@ -1,14 +1,19 @@
 // Modelling cost end to end: the QUBO of a travelling-salesman instance with
-// c cities built through the C interface (one-hot penalties squared, tour
-// length from raw terms) and simplified under binary rules. Run once per
-// worker count (VEXO_NUM_THREADS is read once per process); peak_MB is the
-// process's peak resident size when the benchmark ends.
+// c cities built through the C interface, either directly from expressions
+// (one-hot penalties squared, tour length from raw terms) or through the
+// array layer (axis sums, equality penalties, element-wise products), and
+// simplified under binary rules. Run once per worker count
+// (VEXO_NUM_THREADS is read once per process); peak_MB is the process's peak
+// resident size when the benchmark ends, so compare routes in separate
+// processes (--benchmark_filter).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vexo/abi_bigint.hpp"
@@ -24,17 +29,19 @@ struct Carrier {
   ~Carrier() { std::free(rec.limbs); }
 };
 
+using Distances = std::vector<std::unique_ptr<Carrier>>;
+
 // The c x c distance table, each in 1..100, the same for every run.
-std::vector<std::unique_ptr<Carrier>> random_distances(uint32_t c) {
+Distances random_distances(uint32_t c) {
   std::mt19937_64 rng(42);
-  std::vector<std::unique_ptr<Carrier>> dist;
+  Distances dist;
   for (uint32_t k = 0; k < c * c; ++k)
     dist.push_back(std::make_unique<Carrier>(1 + static_cast<long long>(rng() % 100)));
   return dist;
 }
 
-ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>& dist, const Carrier& minus_one,
-                         const Carrier& penalty) {
+ExprImpl* build_tsp_qubo(uint32_t c, const Distances& dist, const Carrier& penalty) {
+  const Carrier minus_one(-1);
   vexo_var_reset();
   const uint64_t shape[] = {c, c};
   const uint32_t first = vexo_new_var_array("x", shape, 2);
@@ -64,35 +71,104 @@ ExprImpl* build_tsp_qubo(uint32_t c, const std::vector<std::unique_ptr<Carrier>>
   return h;
 }
 
+// The same QUBO through arrays: x[city][step], penalties (row or column sum
+// - 1)^2 from eq_int, and per city i the tour legs x[i][t] * sum_j
+// d[i][j] x[j][t+1] from a Coeff-Var product summed over j.
+ExprImpl* build_tsp_qubo_arrays(uint32_t c, const Distances& dist, const Carrier& penalty) {
+  const Carrier one(1);
+  vexo_var_reset();
+  const uint64_t grid[] = {c, c};
+  ArrayImpl* x = vexo_ary_create_var_named("x", grid, 2);
+  ExprImpl* h = vexo_expr_create();
+  for (int axis = 0; axis < 2; ++axis) {
+    ArrayImpl* sums = vexo_ary_vector_sum(x, axis);
+    ArrayImpl* pen = vexo_ary_eq_int(sums, &one.rec);
+    ExprImpl* part = vexo_ary_sum(pen);
+    vexo_expr_iadd_expr(h, part);
+    vexo_expr_destroy(part);
+    vexo_ary_destroy(pen);
+    vexo_ary_destroy(sums);
+  }
+  vexo_expr_imul_int(h, &penalty.rec);
+
+  ArrayImpl* tail = vexo_ary_slice(x, 1, 1, c);
+  ArrayImpl* head = vexo_ary_slice(x, 1, 0, 1);
+  ArrayImpl* next = vexo_ary_concat(tail, head, 1);
+  std::vector<int32_t> weights(uint64_t{c} * c);
+  for (uint32_t i = 0; i < c; ++i) {
+    for (uint32_t j = 0; j < c; ++j) {
+      const int32_t d = i == j ? 0 : static_cast<int32_t>(dist[i * c + j]->rec.limbs[0]);
+      std::fill_n(weights.begin() + j * c, c, d);
+    }
+    ArrayImpl* w = vexo_ary_create_coeff(weights.data(), grid, 2);
+    ArrayImpl* weighted = vexo_ary_mul(w, next);
+    ArrayImpl* ahead = vexo_ary_vector_sum(weighted, 0);
+    ArrayImpl* row = vexo_ary_subarray(x, i);
+    ArrayImpl* legs = vexo_ary_mul(row, ahead);
+    ExprImpl* part = vexo_ary_sum(legs);
+    vexo_expr_iadd_expr(h, part);
+    vexo_expr_destroy(part);
+    for (ArrayImpl* a : {w, weighted, ahead, row, legs}) vexo_ary_destroy(a);
+  }
+  for (ArrayImpl* a : {next, head, tail, x}) vexo_ary_destroy(a);
+  return h;
+}
+
 double peak_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_TspQuboBuildAndSimplify(benchmark::State& state) {
+// One route (direct or through arrays) built, and simplified when asked,
+// per iteration.
+using Builder = ExprImpl* (*)(uint32_t, const Distances&, const Carrier&);
+void BM_TspQubo(benchmark::State& state, Builder build, bool simplify) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier minus_one(-1), penalty(100 * c);
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
   uint64_t terms = 0;
   for (auto _ : state) {
-    ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
-    ExprImpl* model = vexo_expr_simplify_as_binary(h);
-    terms = vexo_expr_term_count(model);
+    ExprImpl* h = build(c, dist, penalty);
+    ExprImpl* model = simplify ? vexo_expr_simplify_as_binary(h) : nullptr;
+    terms = vexo_expr_term_count(simplify ? model : h);
     vexo_expr_destroy(h);
     vexo_expr_destroy(model);
   }
   state.counters["terms"] = static_cast<double>(terms);
   state.counters["peak_MB"] = peak_mb();
 }
-BENCHMARK(BM_TspQuboBuildAndSimplify)->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, BuildAndSimplify_direct, build_tsp_qubo, true)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, BuildAndSimplify_arrays, build_tsp_qubo_arrays, true)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, Build_direct, build_tsp_qubo, false)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TspQubo, Build_arrays, build_tsp_qubo_arrays, false)
+    ->Arg(30)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Both routes must give the same model; checked once on a small instance.
+void BM_TspQuboRoutesAgree(benchmark::State& state) {
+  const uint32_t c = 8;
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
+  for (auto _ : state) {
+    ExprImpl* a = build_tsp_qubo(c, dist, penalty);
+    ExprImpl* b = build_tsp_qubo_arrays(c, dist, penalty);
+    ExprImpl* ma = vexo_expr_simplify_as_binary(a);
+    ExprImpl* mb = vexo_expr_simplify_as_binary(b);
+    if (std::string(vexo_expr_str(ma)) != vexo_expr_str(mb)) state.SkipWithError("the two routes differ");
+    for (ExprImpl* e : {a, b, ma, mb}) vexo_expr_destroy(e);
+  }
+}
+BENCHMARK(BM_TspQuboRoutesAgree)->Iterations(1);
 
 // The simplification alone, on an already built expression.
 void BM_TspQuboSimplify(benchmark::State& state) {
   const uint32_t c = static_cast<uint32_t>(state.range(0));
-  const std::vector<std::unique_ptr<Carrier>> dist = random_distances(c);
-  const Carrier minus_one(-1), penalty(100 * c);
-  ExprImpl* h = build_tsp_qubo(c, dist, minus_one, penalty);
+  const Distances dist = random_distances(c);
+  const Carrier penalty(100 * c);
+  ExprImpl* h = build_tsp_qubo(c, dist, penalty);
   for (auto _ : state) {
     ExprImpl* model = vexo_expr_simplify_as_binary(h);
     benchmark::DoNotOptimize(model);

@@ -137,4 +137,154 @@ VEXO_API ArrayImpl* vexo_ary_simplify_as_spin(const ArrayImpl* a);
 VEXO_API ArrayImpl* vexo_varint_create_array(const char* name, const uint64_t* shape, size_t ndim,
                                              const vexo_abi_bigint* min, const vexo_abi_bigint* max);
 
+/* ---- Element-wise arithmetic and constraint builders ---------------------
+ * Flat forms (vexo_array_*) take buffers of n elements and run in parallel
+ * for n >= 1000 with several workers; results never depend on the worker
+ * count. A coefficient vector (`const void* c`) is n consecutive
+ * vexo::energy_t objects (C++ callers: vexo/energy.hpp). Term records are n
+ * TermImpl values stored one after another (48 bytes each: coefficient
+ * object, two inline literals, pointer to the further literals ended by -1,
+ * a malloc'd block of even length). Products are never simplified: two
+ * variables keep their order, a variable or term multiplied into a term
+ * follows its literals, and an expression is always the left factor. */
+
+/* In place: every element of dst gets the operand added or subtracted
+ * (terms appended, constants changed, nothing merged). A shared expression
+ * is read as it stood before the call, so it may be an element of dst. */
+VEXO_API void vexo_array_iadd_var(ExprImpl* const* dst, uint32_t x, uint64_t n);
+VEXO_API void vexo_array_isub_var(ExprImpl* const* dst, uint32_t x, uint64_t n);
+VEXO_API void vexo_array_iadd_term(ExprImpl* const* dst, const TermImpl* t, uint64_t n);
+VEXO_API void vexo_array_isub_term(ExprImpl* const* dst, const TermImpl* t, uint64_t n);
+VEXO_API void vexo_array_iadd_int(ExprImpl* const* dst, const vexo_abi_bigint* k, uint64_t n);
+VEXO_API void vexo_array_isub_int(ExprImpl* const* dst, const vexo_abi_bigint* k, uint64_t n);
+VEXO_API void vexo_array_iadd_expr(ExprImpl* const* dst, const ExprImpl* e, uint64_t n);
+VEXO_API void vexo_array_isub_expr(ExprImpl* const* dst, const ExprImpl* e, uint64_t n);
+/* Source i by element type code (0, 1, 2); other codes change nothing. */
+VEXO_API void vexo_array_iadd(ExprImpl* const* dst, const void* src, int code, uint64_t n);
+VEXO_API void vexo_array_isub(ExprImpl* const* dst, const void* src, int code, uint64_t n);
+/* Records read in place. */
+VEXO_API void vexo_array_iadd_term_array_direct(ExprImpl* const* dst, const TermImpl* records, uint64_t n);
+VEXO_API void vexo_array_isub_term_array_direct(ExprImpl* const* dst, const TermImpl* records, uint64_t n);
+/* Each record's further-literal block is taken over (its pointer set to
+ * NULL); the caller still owns the records and their coefficients. */
+VEXO_API void vexo_array_iadd_term_array_move(ExprImpl* const* dst, TermImpl* records, uint64_t n);
+VEXO_API void vexo_array_isub_term_array_move(ExprImpl* const* dst, TermImpl* records, uint64_t n);
+
+/* Producers: out[i] receives a new object of the caller's (never read). */
+VEXO_API void vexo_array_var_mul_var(const uint32_t* a, const uint32_t* b, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_scalar_var_mul_var(uint32_t x, const uint32_t* y, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_coeff_mul_var(const vexo_abi_bigint* k, const uint32_t* x, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_coeffvec_mul_var(const void* c, const uint32_t* x, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_term_mul_var_array(const TermImpl* t, const uint32_t* x, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_var_mul_term(uint32_t x, TermImpl* const* t, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_varvec_mul_term(const uint32_t* x, TermImpl* const* t, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_coeff_mul_term(const vexo_abi_bigint* k, TermImpl* const* t, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_coeffvec_mul_term(const void* c, TermImpl* const* t, TermImpl** out, uint64_t n);
+/* u_i's literals, then t's. */
+VEXO_API void vexo_array_term_mul_term(const TermImpl* t, TermImpl* const* u, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_term_mul_term_array(TermImpl* const* a, TermImpl* const* b, TermImpl** out, uint64_t n);
+VEXO_API void vexo_array_expr_from_var(const uint32_t* x, ExprImpl** out, uint64_t n);
+/* A zero-coefficient term gives the zero expression. */
+VEXO_API void vexo_array_expr_from_term(TermImpl* const* t, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_exprvec_mul_coeff(ExprImpl* const* e, const void* c, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_expr_mul_expr(ExprImpl* const* a, ExprImpl* const* b, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_scalar_expr_mul_expr(const ExprImpl* e, ExprImpl* const* f, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_expr_mul_var(const ExprImpl* e, const uint32_t* x, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_exprvec_mul_var(ExprImpl* const* f, const uint32_t* x, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_expr_mul_termvec(const ExprImpl* e, TermImpl* const* t, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_exprvec_mul_term(ExprImpl* const* f, TermImpl* const* t, ExprImpl** out, uint64_t n);
+/* f_i * x and f_i * t. */
+VEXO_API void vexo_array_var_mul_expr(uint32_t x, ExprImpl* const* f, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_term_mul_expr(const TermImpl* t, ExprImpl* const* f, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_sqr(ExprImpl* const* e, ExprImpl** out, uint64_t n);
+VEXO_API void vexo_array_negate(ExprImpl* const* e, uint64_t n);
+/* dst_i = src_i with the negation bit toggled. */
+VEXO_API void vexo_array_invert_var(const uint32_t* src, uint32_t* dst, uint64_t n);
+
+/* In-place scaling (the element objects stay) and exact division, which
+ * either divides every element or, on the first failure ("Division by
+ * zero", "Indivisible division in Expr constant" or "... term"), leaves
+ * every element unchanged. */
+VEXO_API void vexo_array_imul_int(ExprImpl* const* dst, const vexo_abi_bigint* k, uint64_t n);
+VEXO_API void vexo_array_imul_int_array(ExprImpl* const* dst, const int32_t* k, uint64_t n);
+VEXO_API void vexo_array_idiv_int(ExprImpl* const* dst, const vexo_abi_bigint* k, uint64_t n);
+/* Element i replaced by element_i * factor (the old object destroyed). A
+ * factor may itself be an element of dst: it is read as it stood before the
+ * call. */
+VEXO_API void vexo_array_imul_var(ExprImpl** dst, uint32_t x, uint64_t n);
+VEXO_API void vexo_array_imul_term(ExprImpl** dst, const TermImpl* t, uint64_t n);
+VEXO_API void vexo_array_imul_expr(ExprImpl** dst, const ExprImpl* e, uint64_t n);
+VEXO_API void vexo_array_imul_var_array(ExprImpl** dst, const uint32_t* x, uint64_t n);
+VEXO_API void vexo_array_imul_expr_array(ExprImpl** dst, ExprImpl* const* e, uint64_t n);
+VEXO_API void vexo_array_imul_term_array_direct(ExprImpl** dst, const TermImpl* records, uint64_t n);
+VEXO_API void vexo_array_imul_term_array_move(ExprImpl** dst, TermImpl* records, uint64_t n);
+
+/* Handles. In-place forms need an Expr array on the left ("iadd requires
+ * Expr array", tested before sizes); array pairs need equal totals (shapes
+ * are not compared) and otherwise raise std::invalid_argument ("iadd: size
+ * mismatch", "Array add: size mismatch", "Array mul: size mismatch", ...).
+ * Out-of-place results are new Expr arrays of the left shape. A Term right
+ * operand adds its terms as expressions, a Coeff one only constants. */
+VEXO_API void vexo_ary_iadd(ArrayImpl* a, const ArrayImpl* b);
+VEXO_API void vexo_ary_isub(ArrayImpl* a, const ArrayImpl* b);
+VEXO_API ArrayImpl* vexo_ary_add(const ArrayImpl* a, const ArrayImpl* b);
+VEXO_API ArrayImpl* vexo_ary_sub(const ArrayImpl* a, const ArrayImpl* b);
+VEXO_API void vexo_ary_iadd_var(ArrayImpl* a, uint32_t x);
+VEXO_API void vexo_ary_isub_var(ArrayImpl* a, uint32_t x);
+VEXO_API ArrayImpl* vexo_ary_add_var(const ArrayImpl* a, uint32_t x);
+VEXO_API ArrayImpl* vexo_ary_sub_var(const ArrayImpl* a, uint32_t x);
+VEXO_API void vexo_ary_iadd_term(ArrayImpl* a, const TermImpl* t);
+VEXO_API void vexo_ary_isub_term(ArrayImpl* a, const TermImpl* t);
+VEXO_API ArrayImpl* vexo_ary_add_term(const ArrayImpl* a, const TermImpl* t);
+VEXO_API ArrayImpl* vexo_ary_sub_term(const ArrayImpl* a, const TermImpl* t);
+VEXO_API void vexo_ary_iadd_int(ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API void vexo_ary_isub_int(ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API ArrayImpl* vexo_ary_add_int(const ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API ArrayImpl* vexo_ary_sub_int(const ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API void vexo_ary_iadd_expr(ArrayImpl* a, const ExprImpl* e);
+VEXO_API void vexo_ary_isub_expr(ArrayImpl* a, const ExprImpl* e);
+VEXO_API ArrayImpl* vexo_ary_add_expr(const ArrayImpl* a, const ExprImpl* e);
+VEXO_API ArrayImpl* vexo_ary_sub_expr(const ArrayImpl* a, const ExprImpl* e);
+
+/* Products, element i with element i. Result kind: Coeff*Coeff Coeff; any
+ * Expr, VarInt or ExprExpr operand Expr; every other pairing Term. */
+VEXO_API ArrayImpl* vexo_ary_mul(const ArrayImpl* a, const ArrayImpl* b);
+/* x * a_i (x first against a variable). */
+VEXO_API ArrayImpl* vexo_ary_mul_var(const ArrayImpl* a, uint32_t x);
+/* a_i * t. */
+VEXO_API ArrayImpl* vexo_ary_mul_term(const ArrayImpl* a, const TermImpl* t);
+/* e * a_i, always an Expr array. */
+VEXO_API ArrayImpl* vexo_ary_mul_expr(const ArrayImpl* a, const ExprImpl* e);
+/* k * a_i: Coeff stays Coeff, Var gives terms k*x (also for k = 0). */
+VEXO_API ArrayImpl* vexo_ary_mul_int(const ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API ArrayImpl* vexo_ary_sqr(const ArrayImpl* a);
+/* Coeff for a Coeff array, else Expr. */
+VEXO_API ArrayImpl* vexo_ary_negate(const ArrayImpl* a);
+/* A Var array with every literal complemented ("invert requires Var
+ * array"). */
+VEXO_API ArrayImpl* vexo_ary_invert(const ArrayImpl* a);
+/* Term i = c_i * a_i for a Var array a ("coeffvec_mul_var requires Var
+ * array"); c holds total(a) vexo::energy_t values. */
+VEXO_API ArrayImpl* vexo_ary_coeffvec_mul_var(const void* c, const ArrayImpl* a);
+/* Expr arrays only ("imul_int requires Expr array", "idiv_int requires
+ * Expr array"); division as vexo_array_idiv_int, all or nothing. */
+VEXO_API void vexo_ary_imul_int(ArrayImpl* a, const vexo_abi_bigint* k);
+VEXO_API void vexo_ary_idiv_int(ArrayImpl* a, const vexo_abi_bigint* k);
+
+/* Penalties, 0 exactly when the constraint holds and at least 1 otherwise
+ * (for integer values), unsimplified. lo <= f <= hi: (f-lo)^2 when hi = lo,
+ * (f-lo)(f-hi) when hi = lo + 1, else (f-S)(f-S-1) with a new slack
+ * S = lo + sum c_i y_i over binary variables named {sN} (one variable) or
+ * {sN}[i], N from a process-wide counter that vexo_var_reset keeps. hi < lo
+ * raises std::invalid_argument ("between: hi < lo") before anything is
+ * registered. The caller owns the result. */
+VEXO_API ExprImpl* vexo_between(const ExprImpl* f, const vexo_abi_bigint* lo, const vexo_abi_bigint* hi);
+/* out[i] = penalty of element i (type code 0, 1, 2; other codes: the zero
+ * expression), in order; out's old pointers are not freed. */
+VEXO_API void vexo_array_between(const void* src, int type, const vexo_abi_bigint* lo, const vexo_abi_bigint* hi,
+                                 ExprImpl** out, size_t n);
+/* An ExprExpr array of a's shape: penalty (a_i - k)^2 beside a_i as an
+ * expression (vexo_ary_get_exprexpr_body). */
+VEXO_API ArrayImpl* vexo_ary_eq_int(const ArrayImpl* a, const vexo_abi_bigint* k);
+
 #endif
