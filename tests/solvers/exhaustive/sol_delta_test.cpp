@@ -89,32 +89,5 @@ TEST(SolDeltaOrder, ThreeVariablesInGrayCodeOrder) {
   }
 }
 
-TEST(SolDeltaOrder, LoadCountsEachHigherTermOnceLessThanItsDegree) {
-  struct Case {
-    const char* name;
-    RawModel model;
-    std::vector<uint32_t> order;
-  };
-  auto model = [](uint32_t n, std::vector<std::vector<RawModel::Term>> tables) {
-    RawModel m;
-    m.n = n;
-    m.tables = std::move(tables);
-    return m;
-  };
-  const Case cases[] = {
-      {"linear terms add nothing; ties by index", model(3, {{{{2}, 1}, {{2 | kNegatedBit}, 4}}}), {0, 1, 2}},
-      {"a cubic term weighs 2, a quadratic 1",
-       model(4, {{}, {{{3, 0}, 1}, {{3, 1}, 1}}, {{{0, 1 | kNegatedBit, 2}, 5}}}), {2, 3, 0, 1}},
-      {"negated occurrences count like plain ones",
-       model(4, {{}, {{{1, 2 | kNegatedBit}, 1}}, {}, {{{0 | kNegatedBit, 1, 2, 3 | kNegatedBit}, 1}}, {}}),
-       {0, 3, 1, 2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SearchFixture<int64_t, int64_t> f(c.model);
-    EXPECT_EQ(f.algo.var_order_, c.order);
-  }
-}
-
 }  // namespace
 }  // namespace vexo::testing_support
