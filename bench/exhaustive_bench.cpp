@@ -111,6 +111,7 @@ BENCHMARK_TEMPLATE(BM_GrayWalk, int64_t, __int128)->Apply(walk_args);
 BENCHMARK_TEMPLATE(BM_GrayWalk, int16_t, int32_t)->Apply(walk_args);
 
 BENCHMARK_TEMPLATE(BM_FullSearch, int32_t, int64_t)
+    ->Args({28, 1, 0})
     ->Args({28, 8, 0})
     ->Args({32, 8, 0})
     ->Iterations(1)

@@ -190,14 +190,16 @@ class SearchAlgorithm {
   std::vector<std::pair<E, std::vector<uint64_t>>> sols_;
   std::vector<double> sol_tts_;
   std::mutex list_mutex_;
-  std::atomic<uint64_t> flip_total_{0};
+  // Written by every thread now and then; kept off the line of stop_,
+  // which every thread reads before every flip.
+  alignas(64) std::atomic<uint64_t> flip_total_{0};
   double last_progress_ = 0;
   std::mutex print_mutex_;
   E target_{};
   bool has_target_ = false;
   // Set once a target is reached (best-only mode) or a thread failed;
   // never cleared within a search.
-  std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<bool> stop_{false};
   bool enable_default_callback_ = false;
   bool verbose_ = false;
   E last_printed_{};
@@ -235,8 +237,11 @@ class SearchAlgorithm {
         for (;;) {
           const uint64_t idx = counter.fetch_add(1);
           if (idx >= kChunkCount || stop_.load(std::memory_order_relaxed)) return;
-          chunks[idx].report();
-          chunks[idx].enumerate(inner);
+          // A copy of its own: the chunk states lie side by side, and a
+          // walk writes its state on every flip.
+          Delta walk = chunks[idx];
+          walk.report();
+          walk.enumerate(inner);
         }
       } catch (...) {
         fail(std::current_exception());
