@@ -14,6 +14,7 @@
 
 #include "vexo/delta_model.hpp"
 #include "vexo/int_traits.hpp"
+#include "vexo/zero_gains.hpp"
 
 namespace vexo::exhaustive {
 
@@ -34,30 +35,7 @@ class SolDelta {
         value_mask_(dm.var_count_, U(0)), energy_(dm.energy_all_zero_), gain_(dm.var_count_),
         pending_(dm.var_count_, E(0)),
         true_count_(dm.hi_negated_count_), best_seen_(algo.best_energy_) {
-    const uint32_t n = dm.var_count_;
-    for (uint32_t v = 0; v < n; ++v) {
-      E g = ET::from(dm.coeff1_[v]);
-      for (uint32_t i = dm.term2_offset_[v]; i < dm.term2_offset_[v + 1]; ++i) {
-        if (dm.term2_other_[i] & kNegatedBit) ET::add_to(g, ET::from(dm.term2_coeff_[i]));
-      }
-      for (uint32_t t = 0; t < dm.hi_table_count_; ++t) {
-        const uint32_t m = t + 3;
-        const uint32_t* offset = dm.hi_offset_of_[t];
-        const uint32_t* term = dm.hi_term_of_[t];
-        const uint16_t* negated = dm.hi_negated_count_of_[t];
-        const C* cs = dm.coeffs_[t + 2];
-        // At all-zero exactly the negated literals are 1: a plain v completes
-        // a term whose other literals are all negated, and a negated v leaves
-        // a term that was complete.
-        for (uint32_t i = offset[2 * v]; i < offset[2 * v + 1]; ++i) {
-          if (negated[term[i]] == m - 1) ET::add_to(g, ET::from(cs[term[i]]));
-        }
-        for (uint32_t i = offset[2 * v + 1]; i < offset[2 * v + 2]; ++i) {
-          if (negated[term[i]] == m) ET::sub_from(g, ET::from(cs[term[i]]));
-        }
-      }
-      gain_[v] = g;
-    }
+    for (uint32_t v = 0; v < dm.var_count_; ++v) gain_[v] = all_zero_gain(dm, v);
     touched_.resize(touch_bound(dm));
   }
 
