@@ -105,7 +105,6 @@ class SearchAlgorithm {
     return best_energy_;
   }
 
-
   // Top-k (k = 0: every solution), then the list sorted.
   void search_topk(uint64_t k) {
     topk_mode_ = true;
