@@ -22,6 +22,7 @@
 #include "binding/kiln_dispatch.hpp"
 #include "binding/plugin_library.hpp"
 #include "binding/result_filler.hpp"
+#include "plugins/result_reading.hpp"
 #include "plugins/scenario.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -36,10 +37,8 @@ using vexo::test::run_scenario;
 using vexo::test::scenario_dir;
 using Options = vexo::test::ScenarioOptions;
 
-struct ResultDeleter {
-  void operator()(EasySolverResult* r) const { vexo_easy_solver_result_destroy(r); }
-};
-using ResultPtr = std::unique_ptr<EasySolverResult, ResultDeleter>;
+using vexo::test::energy_of;
+using vexo::test::ResultPtr;
 
 std::string dir_slash() { return std::string(scenario_dir()) + "/"; }
 
@@ -260,16 +259,6 @@ TEST(PluginLoadingTest, ConcurrentFirstUse) {
 
 // --- A search through fake cppint plug-ins into a result.
 
-energy_t energy_of(const EasySolverResult* r, int64_t i) {
-  vexo::abi_bigint out;
-  if (i < 0)
-    vexo_easy_solver_result_energy(r, &out);
-  else
-    vexo_easy_solver_result_topk_energy(r, static_cast<uint64_t>(i), &out);
-  energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
-}
 
 TEST(Scenario, DISABLED_EasySearchIntoResult) {
   const vexo::ESDispatch& t = vexo::load_easy_solver(nullptr);

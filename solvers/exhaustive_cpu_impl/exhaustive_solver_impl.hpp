@@ -1,0 +1,130 @@
+// ExhaustiveSolverImpl, the object behind an exhaustive solver handle: the
+// model over the caller's tables, the counts given as information and the
+// branch counts of the last search. search() reads the parameters, runs one
+// SearchAlgorithm in the chosen mode (best-energy list, all solutions, top-k
+// or best only), writes the best solution into the caller's record and hands
+// any list over as an ExhaustiveResultList. One search at a time per solver.
+// A model of more than 16 variables may get a GPU context through the
+// plug-in's context entries; searches run on CPU threads until a device
+// driver is handed to them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
+#include "solvers/exhaustive_cpu_impl/exhaustive_params.hpp"
+#include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
+#include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
+#include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
+#include "solvers/vexo_exhaustive/excuda_ctx.hpp"
+#include "vexo/delta_model.hpp"
+#include "vexo/key_value.hpp"
+#include "vexo/var_order.hpp"
+
+namespace vexo::exhaustive {
+
+template <class C, class E>
+class ExhaustiveSolverImpl {
+ public:
+  using Model = DeltaModel<C, E>;
+  using List = ExhaustiveResultList<E>;
+  using Record = OutRecord<E>;
+  using GpuCtx = exhaustive_cuda::ExcudaCtx<C, E>;
+
+  // The plug-in's GPU context entries (vexo_excuda_available, _ctx_create
+  // and _ctx_destroy); null entries mean no GPU.
+  struct GpuEntries {
+    int (*available)() = nullptr;
+    GpuCtx* (*create)(unsigned, unsigned, const E*, const uint32_t*, const uint32_t* const*, const C* const*,
+                      const uint32_t*, unsigned) = nullptr;
+    void (*destroy)(GpuCtx*) = nullptr;
+  };
+
+  // The tables are borrowed until the solver is destroyed.
+  ExhaustiveSolverImpl(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
+                       const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
+                       int32_t gpu_request, GpuEntries gpu = {})
+      : user_(owner), dm_(var_count, degree_count, constant, term_counts, literals, coeffs, "ExhaustiveSolver"),
+        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy) {
+    for (uint32_t d = 0; d < degree_count; ++d) {
+      term_count_ += term_counts[d];
+      total_var_count_ += uint64_t{d + 1} * term_counts[d];
+    }
+    if (gpu.available == nullptr || gpu.create == nullptr || gpu.destroy == nullptr) return;
+    gpu_ctx_.reset(gpu_context_for(var_count, gpu_request, [&]() -> GpuCtx* {
+      if (gpu.available() == 0) return nullptr;
+      return gpu.create(var_count, degree_count, constant, term_counts, literals, coeffs, nullptr, 0);
+    }));
+  }
+
+  ExhaustiveSolverImpl(const ExhaustiveSolverImpl&) = delete;
+  ExhaustiveSolverImpl& operator=(const ExhaustiveSolverImpl&) = delete;
+
+  // Parameter errors are raised before anything is searched or written.
+  List* search(Record* out, const KeyValue* params) {
+    const ExhaustiveParams<E> p = ExhaustiveParams<E>::read(params);
+    SearchAlgorithm<C, E> algo(dm_, user_, make_var_order(dm_));
+    algo.target_ = p.target;
+    algo.has_target_ = p.has_target;
+    algo.verbose_ = p.verbose;
+    algo.enable_default_callback_ = p.enable_default_callback;
+    if (p.best_energy_sols) {
+      algo.best_energy_sols_ = true;
+      algo.search();
+      algo.sort_list();
+    } else if (p.all_sols) {
+      algo.search_topk(0);
+    } else if (p.has_topk) {
+      algo.search_topk(p.topk);
+    } else {
+      algo.search();
+    }
+    write_solution(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
+    cpu_branches_ = algo.cpu_branches_.load();
+    gpu_branches_ = algo.total_branches_ > cpu_branches_ ? algo.total_branches_ - cpu_branches_ : 0;
+    if (algo.sols_.empty()) return nullptr;
+    auto list = std::make_unique<List>();
+    list->entry_words.reserve(algo.sols_.size());
+    list->entry_energies.reserve(algo.sols_.size());
+    for (auto& [energy, words] : algo.sols_) {
+      list->entry_energies.push_back(energy);
+      list->entry_words.push_back(std::move(words));
+    }
+    list->entry_tts = std::move(algo.sol_tts_);
+    return list.release();
+  }
+
+  // The five pairs, malloc'd, ended by a null key.
+  KeyValue* get_info() const {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"cpu_branches", std::to_string(cpu_branches_)},
+        {"gpu_branches", std::to_string(gpu_branches_)},
+        {"var_count", std::to_string(var_count_)},
+        {"term_count", std::to_string(term_count_)},
+        {"total_var_count", std::to_string(total_var_count_)},
+    };
+    return easy::EasySolverImpl<C, E>::make_info_array(pairs);
+  }
+
+  static void free_info(KeyValue* info) { easy::EasySolverImpl<C, E>::free_info(info); }
+
+  uint32_t cpu_branches() const { return cpu_branches_; }
+  uint32_t gpu_branches() const { return gpu_branches_; }
+  const GpuCtx* gpu_ctx() const { return gpu_ctx_.get(); }
+
+ private:
+  void* user_;
+  Model dm_;
+  uint32_t var_count_;
+  uint64_t term_count_ = 0;
+  uint64_t total_var_count_ = 0;
+  std::unique_ptr<GpuCtx, void (*)(GpuCtx*)> gpu_ctx_;
+  uint32_t cpu_branches_ = 0;
+  uint32_t gpu_branches_ = 0;
+};
+
+}  // namespace vexo::exhaustive

@@ -1,0 +1,130 @@
+// Test support for the exhaustive search: an independent evaluator that
+// scores an assignment (bit v of a u64 = variable v) from bit masks of each
+// term in wrapping 128-bit arithmetic, the sorted list of all assignments
+// with their energies, random models whose energies reach the limits of a
+// variant's energy type, and a search state over a model's tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "model_fixture.hpp"
+#include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
+#include "vexo/var_order.hpp"
+
+namespace vexo::testing_support {
+
+using FixedVariants = ::testing::Types<C16E32, C32E32, C32E64, C64E64, C64E128, C128E128>;
+
+using U128 = unsigned __int128;
+
+// Exact energies modulo 2^128: exact for every model whose energies fit.
+struct MaskModel {
+  struct Term {
+    uint64_t plain = 0;
+    uint64_t negated = 0;
+    U128 coeff = 0;
+  };
+  uint32_t n = 0;
+  U128 constant = 0;
+  std::vector<Term> terms;
+
+  explicit MaskModel(const RawModel& m) : n(m.n), constant(static_cast<U128>(from_big<__int128>(m.constant))) {
+    for (const auto& table : m.tables) {
+      for (const auto& t : table) {
+        Term mt;
+        for (uint32_t lit : t.lits) {
+          const uint64_t bit = uint64_t{1} << (lit & kVarMask);
+          ((lit & kNegatedBit) ? mt.negated : mt.plain) |= bit;
+        }
+        mt.coeff = static_cast<U128>(from_big<__int128>(t.coeff));
+        terms.push_back(mt);
+      }
+    }
+  }
+
+  U128 energy(uint64_t a) const {
+    U128 e = constant;
+    for (const Term& t : terms) {
+      if ((a & t.plain) == t.plain && (a & t.negated) == 0) e += t.coeff;
+    }
+    return e;
+  }
+
+  template <class E>
+  E energy_as(uint64_t a) const {
+    return static_cast<E>(static_cast<__int128>(energy(a)));
+  }
+
+  // Every assignment with its energy in E, ascending by (energy, word).
+  template <class E>
+  std::vector<std::pair<E, uint64_t>> sorted_all() const {
+    std::vector<std::pair<E, uint64_t>> all;
+    all.reserve(size_t{1} << n);
+    for (uint64_t a = 0; a < (uint64_t{1} << n); ++a) all.emplace_back(energy_as<E>(a), a);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
+inline uint64_t word0(const std::vector<uint64_t>& words) { return words.empty() ? 0 : words[0]; }
+
+// Random model whose coefficients are as large as C allows while every
+// energy fits E, shifted so that the largest energy is E's maximum
+// (to_max) or the smallest is E's minimum. At most one linear term per
+// variable keeps the per-variable linear sums inside C.
+template <class C, class E>
+RawModel limit_model(std::mt19937_64& rng, uint32_t n, uint32_t degree_count, uint32_t max_terms, bool to_max) {
+  RawModel m = random_model(rng, n, degree_count, 1, max_terms);
+  if (!m.tables.empty()) {
+    std::vector<RawModel::Term> linear;
+    std::vector<bool> used(n, false);
+    for (const auto& t : m.tables[0]) {
+      const uint32_t v = t.lits[0] & kVarMask;
+      if (!used[v]) linear.push_back(t);
+      used[v] = true;
+    }
+    m.tables[0] = linear;
+  }
+  size_t terms = 0;
+  for (const auto& table : m.tables) terms += table.size();
+  const energy_t c_max = to_big(IntTraits<C>::kMax);
+  const energy_t e_max = to_big(IntTraits<E>::kMax);
+  energy_t magnitude = e_max / energy_t(2 * (terms + 1));
+  if (c_max < magnitude) magnitude = c_max;
+  for (auto& table : m.tables) {
+    for (auto& t : table) {
+      const energy_t scale = magnitude - energy_t(static_cast<int64_t>(rng() % 7));
+      t.coeff = t.coeff < 0 ? energy_t(-scale) : t.coeff > 0 ? scale : energy_t(0);
+    }
+  }
+  m.constant = 0;
+  const MaskModel mm(m);
+  __int128 lo = 0;
+  __int128 hi = 0;
+  for (uint64_t a = 0; a < (uint64_t{1} << n); ++a) {
+    const auto e = static_cast<__int128>(mm.energy(a));
+    if (a == 0 || e < lo) lo = e;
+    if (a == 0 || e > hi) hi = e;
+  }
+  m.constant = to_max ? to_big(IntTraits<E>::kMax) - to_big(hi) : to_big(IntTraits<E>::kMin) - to_big(lo);
+  return m;
+}
+
+// A model's tables, its DeltaModel and a search state over them.
+template <class C, class E>
+struct SearchFixture {
+  explicit SearchFixture(const RawModel& raw, void* user = nullptr)
+      : tables(raw), dm(tables.model("ExhaustiveSolver")), algo(dm, user, make_var_order(dm)) {}
+
+  Tables<C, E> tables;
+  DeltaModel<C, E> dm;
+  exhaustive::SearchAlgorithm<C, E> algo;
+};
+
+}  // namespace vexo::testing_support
