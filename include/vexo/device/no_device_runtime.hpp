@@ -9,9 +9,7 @@ namespace vexo::device {
 
 class NoDeviceRuntime final : public Runtime {
  public:
-  const char* error_string(Status status) override {
-    return status == kSuccess ? "no error" : "no CUDA-capable device is detected";
-  }
+  const char* error_string(Status status) override { return status_text(status); }
 
   // The count is left untouched, as the real runtime leaves it on failure.
   Status get_device_count(int*) override { return kErrorNoDevice; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace vexo::device {
@@ -18,10 +19,32 @@ using Status = int;
 inline constexpr Status kSuccess = 0;
 inline constexpr Status kErrorInvalidValue = 1;
 inline constexpr Status kErrorMemoryAllocation = 2;
+inline constexpr Status kErrorInvalidConfiguration = 9;
 inline constexpr Status kErrorInsufficientDriver = 35;
+inline constexpr Status kErrorInvalidDeviceFunction = 98;
 inline constexpr Status kErrorNoDevice = 100;
 inline constexpr Status kErrorInvalidDevice = 101;
+inline constexpr Status kErrorNoKernelImage = 209;
+inline constexpr Status kErrorInvalidResourceHandle = 400;
 inline constexpr Status kErrorNotReady = 600;
+
+// The runtime's text for the statuses above, for runtimes without one.
+inline const char* status_text(Status status) {
+  switch (status) {
+    case kSuccess: return "no error";
+    case kErrorInvalidValue: return "invalid argument";
+    case kErrorMemoryAllocation: return "out of memory";
+    case kErrorInvalidConfiguration: return "invalid configuration argument";
+    case kErrorInsufficientDriver: return "CUDA driver version is insufficient for CUDA runtime version";
+    case kErrorInvalidDeviceFunction: return "invalid device function";
+    case kErrorNoDevice: return "no CUDA-capable device is detected";
+    case kErrorInvalidDevice: return "invalid device ordinal";
+    case kErrorNoKernelImage: return "no kernel image is available for execution on the device";
+    case kErrorInvalidResourceHandle: return "invalid resource handle";
+    case kErrorNotReady: return "device not ready";
+    default: return "unknown error";
+  }
+}
 
 using StreamHandle = void*;
 using EventHandle = void*;
@@ -59,10 +82,12 @@ struct LaunchShape {
   size_t shared_bytes = 0;
 };
 
-// Runs a kernel on the host for emulated devices: `args` is the launch's
-// argument array, as for the runtime's own launch call; at most
-// `resident_blocks` blocks run at once.
-using EmulatedEntry = void (*)(const LaunchShape& shape, unsigned resident_blocks, void** args);
+// A kernel launch bound to its argument values, run later on an emulated
+// device's stream with at most `resident_blocks` blocks at once.
+using EmulatedLaunch = std::function<void(const LaunchShape& shape, unsigned resident_blocks)>;
+// Binds a kernel's emulation to the launch's argument array (as for the
+// runtime's own launch call), copying the values as a launch does.
+using EmulatedEntry = EmulatedLaunch (*)(void** args);
 
 // A kernel as the runtimes see it: its device entry (the host stub of the
 // __global__ function, null in builds without nvcc) and its emulation.
