@@ -42,6 +42,25 @@ VEXO_API void vexo_easy_solver_wrapper_destroy(EasySolverWrapper* w);
 /* The variant of the easy-solver build the core uses: always "cppint". */
 VEXO_API const char* vexo_expr_solver_type(const ExprImpl* e);
 
+/* The exhaustive solver: every assignment of the model, enumerated by the
+ * plug-in libfullscan_cppint.so from the core library's directory (only
+ * fixed-width builds are delivered, so creating fails with "ExhaustiveSolver:
+ * failed to load ..." unless a cppint build is put there). */
+typedef struct ExhaustiveWrapper ExhaustiveWrapper;
+/* Copies the model, then loads the plug-in and creates its solver. */
+VEXO_API ExhaustiveWrapper* vexo_exhaustive_wrapper_create(const ModelImpl* m);
+/* Runs one search; params may be NULL and go to the plug-in unchanged.
+ * Keys: "target_energy" (stop once the best is at or below it),
+ * "topk_sols" (list the k best; "0" or "-1" for all), "best_energy_sols"
+ * (list every solution of the best energy, whatever the value), "all_sols"
+ * ("1" or "true": list all), "verbose" and "enable_default_callback" ("1"
+ * or "true": progress lines and a "TTS = ... Energy = ..." line per new
+ * best). Any other key raises std::runtime_error. One search at a time per
+ * wrapper: two concurrent searches on one wrapper are not supported. */
+VEXO_API EasySolverResult* vexo_exhaustive_wrapper_search(ExhaustiveWrapper* w, const vexo_key_value* params);
+/* NULL does nothing. */
+VEXO_API void vexo_exhaustive_wrapper_destroy(ExhaustiveWrapper* w);
+
 /* Energy of the best solution, written by the out-parameter rule. */
 VEXO_API void vexo_easy_solver_result_energy(const EasySolverResult* r, vexo_abi_bigint* out);
 /* Time to solution in seconds, as the plug-in reported it. */
