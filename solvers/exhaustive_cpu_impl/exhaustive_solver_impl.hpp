@@ -17,6 +17,9 @@
 #include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
+#include "solvers/vexo_exhaustive/excuda_ctx.hpp"
+#include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
+#include "vexo/device/process_runtime.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/var_order.hpp"
@@ -40,9 +43,11 @@ class ExhaustiveSolverImpl {
       term_count_ += term_counts[d];
       total_var_count_ += uint64_t{d + 1} * term_counts[d];
     }
-    // No device context is built by the CPU search yet: the seam answers
-    // null and the solver runs on CPU threads.
-    gpu_ctx_ = gpu_context_for(var_count, gpu_request, []() -> ExcudaCtx* { return nullptr; });
+    gpu_ctx_ = gpu_context_for(var_count, gpu_request, [&] {
+      return exhaustive_cuda::excuda_ctx_create<C, E>(device::process_runtime(),
+                                                      exhaustive_cuda::exhaustive_search_kernel_ref<C, E>(), var_count,
+                                                      degree_count, constant, term_counts, literals, coeffs, nullptr, 0);
+    });
   }
 
   ExhaustiveSolverImpl(const ExhaustiveSolverImpl&) = delete;
@@ -56,7 +61,7 @@ class ExhaustiveSolverImpl {
     algo.has_target_ = p.has_target;
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
-    algo.gpu_ctx_ = gpu_ctx_;
+    algo.gpu_ctx_ = gpu_ctx_.get();
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
       algo.search();
@@ -99,7 +104,7 @@ class ExhaustiveSolverImpl {
 
   uint32_t cpu_branches() const { return cpu_branches_; }
   uint32_t gpu_branches() const { return gpu_branches_; }
-  const ExcudaCtx* gpu_ctx() const { return gpu_ctx_; }
+  const exhaustive_cuda::ExcudaCtx<C, E>* gpu_ctx() const { return gpu_ctx_.get(); }
 
  private:
   void* user_;
@@ -107,7 +112,7 @@ class ExhaustiveSolverImpl {
   uint32_t var_count_;
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;
-  ExcudaCtx* gpu_ctx_ = nullptr;
+  std::unique_ptr<exhaustive_cuda::ExcudaCtx<C, E>> gpu_ctx_;
   uint32_t cpu_branches_ = 0;
   uint32_t gpu_branches_ = 0;
 };

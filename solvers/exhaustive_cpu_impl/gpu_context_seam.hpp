@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-struct ExcudaCtx;
-
 namespace vexo::exhaustive {
 
 // Smaller models run on the calling thread and never use a device.
@@ -14,12 +12,12 @@ inline constexpr uint32_t kGpuMinVarCount = 17;
 
 // build() makes the context (it may answer null); its exceptions stay here.
 template <class Build>
-ExcudaCtx* gpu_context_for(uint32_t var_count, int32_t gpu_request, Build&& build) noexcept {
-  if (var_count < kGpuMinVarCount || gpu_request == 0) return nullptr;
+auto gpu_context_for(uint32_t var_count, int32_t gpu_request, Build&& build) noexcept {
+  if (var_count < kGpuMinVarCount || gpu_request == 0) return decltype(build()){};
   try {
     return build();
   } catch (...) {
-    return nullptr;
+    return decltype(build()){};
   }
 }
 

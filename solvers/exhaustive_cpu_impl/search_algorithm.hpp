@@ -29,9 +29,17 @@
 #include "vexo/search_clock.hpp"
 #include "vexo/solution_words.hpp"
 
+namespace vexo::exhaustive_cuda {
+template <class C, class E>
 struct ExcudaCtx;
+}  // namespace vexo::exhaustive_cuda
 
 namespace vexo::exhaustive {
+
+// The GPU split of a best-only search from the all-zero base
+// (solvers/vexo_exhaustive/gpu_search_path.hpp).
+template <class C, class E>
+void gpu_chunks(SearchAlgorithm<C, E>& algo, const SolDelta<C, E>& base);
 
 // The process-wide callback of this plug-in; null until registered.
 inline std::atomic<ExhaustiveCallback>& callback_slot() {
@@ -79,6 +87,10 @@ class SearchAlgorithm {
     if (n <= kCallingThreadMax) {
       base.report();
       base.enumerate(static_cast<int32_t>(n) - 1);
+      return;
+    }
+    if (gpu_ctx_ != nullptr && !list_mode()) {
+      gpu_chunks(*this, base);
       return;
     }
     cpu_chunks(base);
@@ -204,7 +216,7 @@ class SearchAlgorithm {
   bool has_last_printed_ = false;
   std::atomic<uint32_t> cpu_branches_{0};
   uint32_t total_branches_ = 0;
-  ExcudaCtx* gpu_ctx_ = nullptr;
+  exhaustive_cuda::ExcudaCtx<C, E>* gpu_ctx_ = nullptr;
   // Worker threads of the chunked search: the hardware concurrency.
   unsigned thread_count_;
   // Threads drop reports that their view of the best rules out: at or
@@ -338,3 +350,5 @@ class SearchAlgorithm {
 };
 
 }  // namespace vexo::exhaustive
+
+#include "solvers/vexo_exhaustive/gpu_search_path.hpp"

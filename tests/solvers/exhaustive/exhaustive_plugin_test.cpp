@@ -449,13 +449,16 @@ TEST(ExhaustiveGpuSeam, AContextOnlyForLargeModelsAndANonZeroRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE("n " + std::to_string(c.n) + " request " + std::to_string(c.request));
     bool called = false;
-    exhaustive::gpu_context_for(c.n, c.request, [&]() -> ExcudaCtx* {
+    exhaustive::gpu_context_for(c.n, c.request, [&]() -> exhaustive_cuda::ExcudaCtx<int32_t, int64_t>* {
       called = true;
       return nullptr;
     });
     EXPECT_EQ(called, c.built);
   }
-  EXPECT_EQ(exhaustive::gpu_context_for(20, -1, []() -> ExcudaCtx* { throw std::runtime_error("no device"); }),
+  EXPECT_EQ(exhaustive::gpu_context_for(20, -1,
+                                        []() -> exhaustive_cuda::ExcudaCtx<int32_t, int64_t>* {
+                                          throw std::runtime_error("no device");
+                                        }),
             nullptr);
 }
 
