@@ -127,7 +127,11 @@ struct GpuSearchFixture {
     return launch_log().take();
   }
 
-  E brute_min() const { return mm.sorted_all<E>().front().first; }
+  E brute_min() const {
+    E best = mm.energy_as<E>(0);
+    for (uint64_t a = 1; a < (uint64_t{1} << raw.n); ++a) best = std::min(best, mm.energy_as<E>(a));
+    return best;
+  }
 
   RawModel raw;
   Tables<C, E> tables;
@@ -162,8 +166,8 @@ TYPED_TEST(GpuSearchDriver, SharesEveryChunkOnceWithTheCpuThreads) {
     uint32_t degree_count;
   };
   const Case cases[] = {
-      {"one device, two CPU threads, quadratic", 1, 2, 17, 2},
-      {"two devices, two CPU threads, quartic", 2, 2, 18, 4},
+      {"one device, two CPU threads, quadratic", 1, 2, 22, 2},
+      {"two devices, two CPU threads, quartic", 2, 2, 21, 4},
       {"two devices alone, cubic", 2, 0, 19, 3},
   };
   const uint64_t seed = 0xd1271e5u;
