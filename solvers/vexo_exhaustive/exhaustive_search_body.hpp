@@ -26,13 +26,21 @@ namespace vexo::exhaustive_cuda {
 template <class S>
 struct UnsignedTwin;
 template <>
-struct UnsignedTwin<int16_t> { using type = uint16_t; };
+struct UnsignedTwin<int16_t> {
+  using type = uint16_t;
+};
 template <>
-struct UnsignedTwin<int32_t> { using type = uint32_t; };
+struct UnsignedTwin<int32_t> {
+  using type = uint32_t;
+};
 template <>
-struct UnsignedTwin<int64_t> { using type = uint64_t; };
+struct UnsignedTwin<int64_t> {
+  using type = uint64_t;
+};
 template <>
-struct UnsignedTwin<__int128> { using type = unsigned __int128; };
+struct UnsignedTwin<__int128> {
+  using type = unsigned __int128;
+};
 
 template <class S>
 VEXO_HD S wrap_add(S a, S b) {
@@ -130,8 +138,8 @@ VEXO_HD E rate_of(const DeviceDeltaModel<C, E>& m, uint32_t v, const Values& x) 
 // remaining free positions in Gray order. Returns its best energy; the walk
 // bits of the best assignment go to best_walk.
 template <class C, class E, class Values>
-VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, ChunkAssignment& state,
-                      Values& values, uint32_t prefix_bits, uint32_t split, uint32_t thread_gray, uint64_t& best_walk) {
+VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, ChunkAssignment& state, Values& values,
+                      uint32_t prefix_bits, uint32_t split, uint32_t thread_gray, uint64_t& best_walk) {
   E energy = m.energy_all_zero;
   const auto flip = [&](uint32_t p) {
     const uint32_t v = order[p];

@@ -62,7 +62,8 @@ inline uint32_t choose_variant(const uint64_t cost_sum[3], const uint64_t cost_c
 
 // Adds one launch's block costs: block i of a calibration counts for
 // variant i mod 3, otherwise every block for the launch's variant.
-inline void add_costs(uint64_t cost_sum[3], uint64_t cost_count[3], uint32_t variant, const std::vector<uint64_t>& costs) {
+inline void add_costs(uint64_t cost_sum[3], uint64_t cost_count[3], uint32_t variant,
+                      const std::vector<uint64_t>& costs) {
   for (size_t i = 0; i < costs.size(); ++i) {
     const uint32_t k = variant == kCalibrationVariant ? static_cast<uint32_t>(i % 3) : variant;
     cost_sum[k] += costs[i];
@@ -88,21 +89,36 @@ void lower_shared_best(E* cell, E value) {
   if (value < *cell) *cell = value;
 }
 
-// The state one run shares between its device workers.
+// The state one run shares between its device workers. The run best starts
+// as the shared cell.
 template <class E>
 struct GpuRun {
-  uint32_t var_count = 0;
-  uint32_t words = 0;
-  uint32_t chunk_count = 0;
-  uint32_t prefix_bits = 0;
-  uint32_t* counter = nullptr;  // shared with the CPU threads; atomic access only
-  E* shared_best = nullptr;     // the search's cell; read_shared_best / lower_shared_best
-  GpuResultHook<E> hook = nullptr;
-  void* hook_data = nullptr;
-  E target{};
+  GpuRun(uint32_t var_count, uint32_t chunk_count, uint32_t prefix_bits, uint32_t* counter, E* shared_best,
+         GpuResultHook<E> hook, void* hook_data, E target)
+      : var_count(var_count),
+        words((var_count + 63) / 64),
+        chunk_count(chunk_count),
+        prefix_bits(prefix_bits),
+        counter(counter),
+        shared_best(shared_best),
+        hook(hook),
+        hook_data(hook_data),
+        target(target),
+        run_best(read_shared_best(shared_best)),
+        solution(words, 0) {}
+
+  uint32_t var_count;
+  uint32_t words;
+  uint32_t chunk_count;
+  uint32_t prefix_bits;
+  uint32_t* counter;  // shared with the CPU threads; atomic access only
+  E* shared_best;     // the search's cell; read_shared_best / lower_shared_best
+  GpuResultHook<E> hook;
+  void* hook_data;
+  E target;
   // Guarded by mutex: the run best, the solution buffer, the hook calls.
   std::mutex mutex;
-  E run_best{};
+  E run_best;
   std::vector<uint64_t> solution;
 
   bool has_target() const { return target != smallest_energy<E>(); }
@@ -133,7 +149,8 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
       const E shared = read_shared_best(run.shared_best);
       if (shared < run.run_best) run.run_best = shared;
       seeded = run.run_best;
-      VEXO_CUDA_CHECK(rt, memcpy_async(ws.best_energy, &seeded, sizeof(E), device::CopyKind::kHostToDevice, gpu.stream));
+      VEXO_CUDA_CHECK(rt,
+                      memcpy_async(ws.best_energy, &seeded, sizeof(E), device::CopyKind::kHostToDevice, gpu.stream));
     }
     const uint32_t variant = choose_variant(gpu.cost_sum, gpu.cost_count);
     const size_t shared = variant == 1 || variant == kCalibrationVariant ? shared_bytes : 0;
@@ -152,7 +169,8 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
 
     if (gpu.block_values != nullptr) {
       costs.resize(count);
-      VEXO_CUDA_CHECK(rt, memcpy(costs.data(), gpu.block_values, count * sizeof(uint64_t), device::CopyKind::kDeviceToHost));
+      VEXO_CUDA_CHECK(
+          rt, memcpy(costs.data(), gpu.block_values, count * sizeof(uint64_t), device::CopyKind::kDeviceToHost));
       add_costs(gpu.cost_sum, gpu.cost_count, variant, costs);
     }
     E device_best;
@@ -161,10 +179,10 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
     std::lock_guard<std::mutex> lock(run.mutex);
     if (device_best < run.run_best) {
       block_best.resize(count);
-      VEXO_CUDA_CHECK(rt, memcpy(block_best.data(), ws.block_best_energy, count * sizeof(E),
-                                 device::CopyKind::kDeviceToHost));
-      const uint32_t b = static_cast<uint32_t>(std::find(block_best.begin(), block_best.end(), device_best) -
-                                               block_best.begin());
+      VEXO_CUDA_CHECK(
+          rt, memcpy(block_best.data(), ws.block_best_energy, count * sizeof(E), device::CopyKind::kDeviceToHost));
+      const uint32_t b =
+          static_cast<uint32_t>(std::find(block_best.begin(), block_best.end(), device_best) - block_best.begin());
       // The device cell is the minimum over the blocks, so some block holds
       // it; anything else is a device fault, not a result.
       if (b < count) {
@@ -183,14 +201,11 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
 }
 
 // Runs body(i) for every device: on the calling thread for one device, on
-// one thread each for more. A failure stops every worker (the counter is
-// set past the end) and is raised here once all are joined.
-template <class E, class Body>
-void for_each_device_worker(GpuRun<E>& run, size_t devices, Body&& body) {
-  if (devices == 1) {
-    body(size_t{0});
-    return;
-  }
+// one thread each for more; then release(), also after a failure. A failure
+// stops every worker (the counter is set past the end) and is raised here
+// once all are joined.
+template <class E, class Body, class Release>
+void run_device_workers(GpuRun<E>& run, size_t devices, Body&& body, Release&& release) {
   std::mutex failure_mutex;
   std::exception_ptr failure;
   const auto on_error = [&](std::exception_ptr e) {
@@ -205,14 +220,18 @@ void for_each_device_worker(GpuRun<E>& run, size_t devices, Body&& body) {
       on_error(std::current_exception());
     }
   };
-  easy::run_thread_pass(devices, guarded, on_error);
+  if (devices == 1) {
+    guarded(0);
+  } else {
+    easy::run_thread_pass(devices, guarded, on_error);
+  }
+  release();
   if (failure) std::rethrow_exception(failure);
 }
 
 // The search over a prepared context: a work space per device for this
-// run, the workers, then the work spaces released. The run best starts as
-// the shared cell; every improvement has gone through the hook and the
-// shared cell when this returns.
+// run, the workers, then the work spaces released. Every improvement has
+// gone through the hook and the shared cell when this returns.
 template <class C, class E>
 void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, uint32_t* counter, E* shared_best,
              GpuResultHook<E> hook, void* hook_data, E target) {
@@ -223,33 +242,16 @@ void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, u
     spaces[i] = ExBlockWorkSpace<C, E>::create(rt, ctx.gpus[i].model, ctx.gpus[i].blocks, ctx.var_count, ctx.words,
                                                ctx.gpus[i].stream);
   }
-  GpuRun<E> run;
-  run.var_count = ctx.var_count;
-  run.words = ctx.words;
-  run.chunk_count = chunk_count;
-  run.prefix_bits = prefix_bits;
-  run.counter = counter;
-  run.shared_best = shared_best;
-  run.hook = hook;
-  run.hook_data = hook_data;
-  run.target = target;
-  run.run_best = read_shared_best(shared_best);
-  run.solution.assign(ctx.words, 0);
-  const auto release = [&] {
-    for (size_t i = 0; i < ctx.gpus.size(); ++i) {
-      VEXO_CUDA_CHECK(rt, set_device(ctx.gpus[i].device));
-      spaces[i].destroy(rt);
-    }
-  };
-  try {
-    for_each_device_worker(run, ctx.gpus.size(), [&](size_t i) {
-      gpu_worker_loop(rt, ctx.kernel, run, ctx.gpus[i], spaces[i], ctx.shared_bytes);
-    });
-  } catch (...) {
-    release();
-    throw;
-  }
-  release();
+  GpuRun<E> run(ctx.var_count, chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target);
+  run_device_workers(
+      run, ctx.gpus.size(),
+      [&](size_t i) { gpu_worker_loop(rt, ctx.kernel, run, ctx.gpus[i], spaces[i], ctx.shared_bytes); },
+      [&] {
+        for (size_t i = 0; i < ctx.gpus.size(); ++i) {
+          VEXO_CUDA_CHECK(rt, set_device(ctx.gpus[i].device));
+          spaces[i].destroy(rt);
+        }
+      });
 }
 
 // The same search without a prepared context: every usable device is set
@@ -295,41 +297,26 @@ void worker_run_impl(device::Runtime& rt, const device::Kernel& kernel, const De
     }
     VEXO_CUDA_CHECK(rt, stream_synchronize(gpu.stream));
     if (verbose) {
-      std::printf("GPU %zu: %s sm=%d chunk=%u\n", i, props.name.c_str(), props.multiprocessor_count, gpu.blocks);
+      std::printf("GPU %d: %s sm=%d chunk=%u\n", gpu.device, props.name.c_str(), props.multiprocessor_count,
+                  gpu.blocks);
       std::fflush(stdout);
     }
   }
 
-  GpuRun<E> run;
-  run.var_count = n;
-  run.words = W;
-  run.chunk_count = chunk_count;
-  run.prefix_bits = prefix_bits;
-  run.counter = counter;
-  run.shared_best = shared_best;
-  run.hook = hook;
-  run.hook_data = hook_data;
-  run.target = target;
-  run.run_best = read_shared_best(shared_best);
-  run.solution.assign(W, 0);
-  const auto release = [&] {
-    for (size_t i = 0; i < gpus.size(); ++i) {
-      ExhaustiveGpuCtx<C, E>& gpu = gpus[i];
-      VEXO_CUDA_CHECK(rt, set_device(gpu.device));
-      spaces[i].destroy(rt);
-      if (gpu.var_order != nullptr) VEXO_CUDA_CHECK(rt, free(gpu.var_order));
-      if (gpu.block_values != nullptr) VEXO_CUDA_CHECK(rt, free(gpu.block_values));
-      gpu.model.destroy(rt);
-      VEXO_CUDA_CHECK(rt, stream_destroy(gpu.stream));
-    }
-  };
-  try {
-    for_each_device_worker(run, gpus.size(), [&](size_t i) { gpu_worker_loop(rt, kernel, run, gpus[i], spaces[i], 0); });
-  } catch (...) {
-    release();
-    throw;
-  }
-  release();
+  GpuRun<E> run(n, chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target);
+  run_device_workers(
+      run, gpus.size(), [&](size_t i) { gpu_worker_loop(rt, kernel, run, gpus[i], spaces[i], 0); },
+      [&] {
+        for (size_t i = 0; i < gpus.size(); ++i) {
+          ExhaustiveGpuCtx<C, E>& gpu = gpus[i];
+          VEXO_CUDA_CHECK(rt, set_device(gpu.device));
+          spaces[i].destroy(rt);
+          if (gpu.var_order != nullptr) VEXO_CUDA_CHECK(rt, free(gpu.var_order));
+          if (gpu.block_values != nullptr) VEXO_CUDA_CHECK(rt, free(gpu.block_values));
+          gpu.model.destroy(rt);
+          VEXO_CUDA_CHECK(rt, stream_destroy(gpu.stream));
+        }
+      });
   if (verbose) {
     const std::string best = IntTraits<E>::to_string(run.run_best);
     std::printf("GPU worker finished. best_energy=%s\n", best.c_str());

@@ -42,7 +42,8 @@ inline bool in_chunk(const std::vector<uint32_t>& order, uint32_t f, uint32_t c,
 template <class E>
 E chunk_minimum(const MaskModel& mm, const std::vector<uint32_t>& order, uint32_t f, uint32_t c) {
   E best = mm.energy_as<E>(chunk_assignment(order, f, c, 0));
-  for (uint64_t m = 1; m < (uint64_t{1} << f); ++m) best = std::min(best, mm.energy_as<E>(chunk_assignment(order, f, c, m)));
+  for (uint64_t m = 1; m < (uint64_t{1} << f); ++m)
+    best = std::min(best, mm.energy_as<E>(chunk_assignment(order, f, c, m)));
   return best;
 }
 
@@ -62,8 +63,8 @@ class EmulatedSearchDevice {
     void* p = nullptr;
     VEXO_CUDA_CHECK(runtime_, malloc(&p, order.size() * sizeof(uint32_t)));
     order_ = static_cast<uint32_t*>(p);
-    VEXO_CUDA_CHECK(runtime_, memcpy(order_, order.data(), order.size() * sizeof(uint32_t),
-                                     device::CopyKind::kHostToDevice));
+    VEXO_CUDA_CHECK(runtime_,
+                    memcpy(order_, order.data(), order.size() * sizeof(uint32_t), device::CopyKind::kHostToDevice));
     if (block_values) {
       VEXO_CUDA_CHECK(runtime_, malloc(&p, size_t{blocks} * sizeof(uint64_t)));
       block_values_ = static_cast<uint64_t*>(p);
@@ -88,7 +89,8 @@ class EmulatedSearchDevice {
   // with `seed` and block_bits cleared first, as the driver does.
   Result launch(uint32_t free_count, uint32_t chunk_start, uint32_t count, uint32_t variant, size_t shared, E seed) {
     VEXO_CUDA_CHECK(runtime_, memset_async(ws_.block_bits, 0, size_t{count} * words_ * 8, stream_));
-    VEXO_CUDA_CHECK(runtime_, memcpy_async(ws_.best_energy, &seed, sizeof(E), device::CopyKind::kHostToDevice, stream_));
+    VEXO_CUDA_CHECK(runtime_,
+                    memcpy_async(ws_.best_energy, &seed, sizeof(E), device::CopyKind::kHostToDevice, stream_));
     exhaustive_cuda::ExDeviceVars vars{n_, words_};
     uint32_t n = n_;
     uint32_t aux = 0;

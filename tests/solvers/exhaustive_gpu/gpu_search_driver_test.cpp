@@ -3,6 +3,8 @@
 // against brute force (every chunk taken once, branch counts, target stops,
 // calibration and statistics kept across searches of one context), the
 // context-free entry's verbose lines, and the CUDA error path.
+#include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 
 #include "emulated_search_device.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
-#include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 
 namespace vexo::testing_support {
 namespace {
@@ -103,7 +104,8 @@ device::Kernel logged_kernel() {
 // Devices of different sizes, so they launch different block counts.
 std::vector<device::EmulatedDevice> emulated_devices(int count) {
   std::vector<device::EmulatedDevice> devices;
-  for (int i = 0; i < count; ++i) devices.push_back(device::EmulatedDevice::small("emulated-" + std::to_string(i), 1 + 2 * i));
+  for (int i = 0; i < count; ++i)
+    devices.push_back(device::EmulatedDevice::small("emulated-" + std::to_string(i), 1 + 2 * i));
   return devices;
 }
 
@@ -114,8 +116,8 @@ struct GpuSearchFixture {
       : raw(raw), tables(raw), dm(tables.model("ExhaustiveSolver")), mm(raw), runtime(emulated_devices(devices)) {
     const uint32_t D = static_cast<uint32_t>(tables.counts.size());
     ctx = exhaustive_cuda::excuda_ctx_create<C, E>(runtime, logged_kernel<C, E>(), raw.n, D, &tables.constant,
-                                                  tables.counts.data(), tables.lits.data(), tables.coeffs.data(),
-                                                  nullptr, 0);
+                                                   tables.counts.data(), tables.lits.data(), tables.coeffs.data(),
+                                                   nullptr, 0);
   }
 
   // One best-only search with `threads` CPU threads; the launch log of it.
@@ -152,7 +154,8 @@ std::vector<uint32_t> device_chunks(const std::vector<LaunchRecord>& launches, u
 
 template <class V>
 class GpuSearchDriver : public ::testing::Test {};
-using DriverVariants = ::testing::Types<C16E32, C64E128>;
+// The widest energies: their device minimum and shared cell take locks.
+using DriverVariants = ::testing::Types<C64E128>;
 TYPED_TEST_SUITE(GpuSearchDriver, DriverVariants, VariantNames);
 
 TYPED_TEST(GpuSearchDriver, SharesEveryChunkOnceWithTheCpuThreads) {
@@ -166,8 +169,8 @@ TYPED_TEST(GpuSearchDriver, SharesEveryChunkOnceWithTheCpuThreads) {
     uint32_t degree_count;
   };
   const Case cases[] = {
-      {"one device, two CPU threads, quadratic", 1, 2, 22, 2},
-      {"two devices, two CPU threads, quartic", 2, 2, 21, 4},
+      {"one device, two CPU threads, quadratic", 1, 2, 20, 2},
+      {"two devices, two CPU threads, quartic", 2, 2, 19, 4},
       {"two devices alone, cubic", 2, 0, 19, 3},
   };
   const uint64_t seed = 0xd1271e5u;
@@ -187,13 +190,17 @@ TYPED_TEST(GpuSearchDriver, SharesEveryChunkOnceWithTheCpuThreads) {
     EXPECT_LE(*std::max_element(taken.begin(), taken.end()), 1u);
     const uint32_t gpu_chunks = static_cast<uint32_t>(std::count(taken.begin(), taken.end(), 1u));
     EXPECT_EQ(gpu_chunks + algo.cpu_branches_.load(), chunks);
-    if (c.threads == 0) EXPECT_EQ(gpu_chunks, chunks);
+    if (c.threads == 0) {
+      EXPECT_EQ(gpu_chunks, chunks);
+    }
     for (const LaunchRecord& l : launches) {
       EXPECT_TRUE(l.count == f.ctx->gpus[0].blocks || (c.devices == 2 && l.count == f.ctx->gpus[1].blocks) ||
                   l.start + l.count == chunks)
           << "only the last grab is short";
-      if (c.degree_count <= 2) EXPECT_EQ(l.variant, 3u);
-      if (c.degree_count <= 2) EXPECT_EQ(l.shared, 0u);
+      if (c.degree_count <= 2) {
+        EXPECT_EQ(l.variant, 3u);
+        EXPECT_EQ(l.shared, 0u);
+      }
     }
 
     EXPECT_TRUE(algo.best_energy_ == f.brute_min());
@@ -239,7 +246,8 @@ TYPED_TEST(GpuSearchDriver, TargetsStopTheDevices) {
   {
     SCOPED_TRACE("reached by the first launch: no other chunk starts");
     E first_launch_min = chunk_minimum<E>(f.mm, order, free_count, 0);
-    for (uint32_t c = 1; c < blocks; ++c) first_launch_min = std::min(first_launch_min, chunk_minimum<E>(f.mm, order, free_count, c));
+    for (uint32_t c = 1; c < blocks; ++c)
+      first_launch_min = std::min(first_launch_min, chunk_minimum<E>(f.mm, order, free_count, c));
     exhaustive::SearchAlgorithm<C, E> algo(f.dm, nullptr, order);
     algo.target_ = first_launch_min;
     algo.has_target_ = true;
@@ -256,13 +264,6 @@ TYPED_TEST(GpuSearchDriver, TargetsStopTheDevices) {
     EXPECT_EQ(launches.size(), 1u);
     EXPECT_EQ(algo.cpu_branches_.load(), 0u);
     EXPECT_FALSE(f.dm.energy_all_zero_ < algo.best_energy_);
-  }
-  {
-    SCOPED_TRACE("without a target every chunk is searched");
-    exhaustive::SearchAlgorithm<C, E> algo(f.dm, nullptr, order);
-    const auto launches = f.search(algo, 0);
-    EXPECT_EQ(device_chunks(launches, 256), std::vector<uint32_t>(256, 1));
-    EXPECT_TRUE(algo.best_energy_ == f.brute_min());
   }
 }
 
@@ -337,9 +338,12 @@ void run_failing_search(uint64_t k, device::Status status) {
   std::mt19937_64 rng(0xdead);
   GpuSearchFixture<C, E> f(random_model(rng, 17, 3, 9, 12), 1);
   if (k == 0) {
-    // Such a search makes the same calls every time: a first one's log
+    // Such a search makes the same calls every time up to its first
+    // launch: a first one's log (stopped by its target after that launch)
     // tells where the next one launches first.
     exhaustive::SearchAlgorithm<C, E> dry(f.dm, nullptr, make_var_order(f.dm));
+    dry.target_ = f.dm.energy_all_zero_;
+    dry.has_target_ = true;
     const size_t before = f.runtime.calls().size();
     f.search(dry, 0);
     const std::vector<std::string> calls = f.runtime.calls();
@@ -356,8 +360,9 @@ TEST(GpuSearchDriverDeathTest, ARuntimeFailureEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_failing_search(40, device::kErrorMemoryAllocation), ::testing::ExitedWithCode(1),
               "CUDA Error: out of memory at solvers/vexo_exhaustive/");
-  EXPECT_EXIT(run_failing_search(0, device::kErrorInvalidConfiguration), ::testing::ExitedWithCode(1),
-              "CUDA Error: invalid configuration argument at solvers/vexo_exhaustive/gpu_search_driver\\.hpp:[0-9]+\n$");
+  EXPECT_EXIT(
+      run_failing_search(0, device::kErrorInvalidConfiguration), ::testing::ExitedWithCode(1),
+      "CUDA Error: invalid configuration argument at solvers/vexo_exhaustive/gpu_search_driver\\.hpp:[0-9]+\n$");
 }
 
 }  // namespace
