@@ -14,6 +14,7 @@
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"
 #include "solvers/easy_solver_impl/tabu_list.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/zero_gains.hpp"
 
 namespace vexo::easy {
 
@@ -40,27 +41,7 @@ class SolDeltaImpl {
     for (uint32_t t = 0; t < model.hi_table_count_; ++t) {
       table_term_base_[t] = static_cast<uint32_t>(model.hi_negated_count_of_[t] - model.hi_negated_count_.data());
     }
-    for (uint32_t v = 0; v < n_; ++v) {
-      E d = ET::from(model.coeff1_[v]);
-      for (uint32_t i = model.term2_offset_[v]; i < model.term2_offset_[v + 1]; ++i) {
-        if (model.term2_other_[i] & kNegatedBit) ET::add_to(d, ET::from(model.term2_coeff_[i]));
-      }
-      for (uint32_t t = 0; t < model.hi_table_count_; ++t) {
-        const uint32_t degree = t + 3;
-        const uint32_t* offset = model.hi_offset_of_[t];
-        const uint16_t* negated = model.hi_negated_count_of_[t];
-        const C* cs = model.coeffs_[t + 2];
-        for (uint32_t i = offset[2 * v]; i < offset[2 * v + 1]; ++i) {
-          const uint32_t k = model.hi_term_of_[t][i];
-          if (negated[k] == degree - 1) ET::add_to(d, ET::from(cs[k]));
-        }
-        for (uint32_t i = offset[2 * v + 1]; i < offset[2 * v + 2]; ++i) {
-          const uint32_t k = model.hi_term_of_[t][i];
-          if (negated[k] == degree) ET::sub_from(d, ET::from(cs[k]));
-        }
-      }
-      delta_[v] = std::move(d);
-    }
+    for (uint32_t v = 0; v < n_; ++v) delta_[v] = all_zero_gain(model, v);
     fill_heaps();
   }
 

@@ -19,6 +19,7 @@
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
+#include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 #include "vexo/device/process_runtime.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/key_value.hpp"
@@ -62,6 +63,7 @@ class ExhaustiveSolverImpl {
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
     algo.gpu_ctx_ = gpu_ctx_.get();
+    if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
       algo.search();

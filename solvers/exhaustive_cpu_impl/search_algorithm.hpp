@@ -5,7 +5,10 @@
 // which worker threads take from one atomic counter. Every visited
 // assignment is reported to collect(), which keeps the best solution (the
 // first reported of the lowest energy; the all-zero start wins its ties) and
-// optionally a list: all best-energy solutions, the k best, or all.
+// optionally a list: all best-energy solutions, the k best, or all. With a
+// GPU context and a driver, a best-only search splits into 2^e chunks that
+// fix the last e positions instead, shared by the CPU threads and the GPU
+// driver through one counter.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +26,8 @@
 
 #include "solvers/easy_solver_impl/easy_solver_impl.hpp"
 #include "solvers/easy_solver_impl/thread_pass.hpp"
+#include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
+#include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/plugin_callbacks.hpp"
@@ -35,11 +40,6 @@ struct ExcudaCtx;
 }  // namespace vexo::exhaustive_cuda
 
 namespace vexo::exhaustive {
-
-// The GPU split of a best-only search from the all-zero base
-// (solvers/vexo_exhaustive/gpu_search_path.hpp).
-template <class C, class E>
-void gpu_chunks(SearchAlgorithm<C, E>& algo, const SolDelta<C, E>& base);
 
 // The process-wide callback of this plug-in; null until registered.
 inline std::atomic<ExhaustiveCallback>& callback_slot() {
@@ -89,11 +89,32 @@ class SearchAlgorithm {
       base.enumerate(static_cast<int32_t>(n) - 1);
       return;
     }
-    if (gpu_ctx_ != nullptr && !list_mode()) {
-      gpu_chunks(*this, base);
-      return;
+    if (gpu_ctx_ != nullptr && gpu_driver_ && !list_mode()) {
+      gpu_chunks(base);
+    } else {
+      cpu_chunks(base);
     }
-    cpu_chunks(base);
+  }
+
+  // The hand-over of the GPU driver: data is the search's GpuHookData.
+  static void gpu_result_hook(E energy, const uint64_t* words, uint32_t word_count, void* data) {
+    auto* hook = static_cast<GpuHookData*>(data);
+    hook->algo->collect(energy, words, word_count);
+    hook->cell->store(hook->algo->best_energy());
+  }
+
+  // The best energy, read under its lock.
+  E best_energy() {
+    std::lock_guard<std::mutex> lock(best_mutex_);
+    return best_energy_;
+  }
+
+  // Prefix bits of the GPU split: below n, and at least the CPU split's;
+  // chunk indices are 32-bit.
+  static uint32_t clamp_prefix_bits(uint32_t e, uint32_t n) {
+    if (e >= n) e = n - 1;
+    if (e < kChunkBits) e = kChunkBits;
+    return e < 32 ? e : 31;
   }
 
   // Top-k (k = 0: every solution), then the list sorted.
@@ -112,6 +133,19 @@ class SearchAlgorithm {
     base.flip(a);
     chunks.push_back(base);
     build_chunk_states(base, a + 1, chunks);
+  }
+
+  // The start of chunk idx of the GPU split over e prefix bits: position
+  // n-e+i holds bit i of idx's Gray code, the others are 0. The prefix
+  // flips are not reported.
+  Delta gpu_chunk_state(const Delta& base, uint32_t idx, uint32_t e) const {
+    const uint32_t n = dm_->var_count_;
+    Delta walk = base;
+    const uint32_t gray = idx ^ (idx >> 1);
+    for (uint32_t i = 0; i < e; ++i) {
+      if ((gray >> i) & 1) walk.flip(n - e + i);
+    }
+    return walk;
   }
 
   // Reports one assignment; safe on every thread at once. seen, when not
@@ -202,14 +236,16 @@ class SearchAlgorithm {
   std::vector<std::pair<E, std::vector<uint64_t>>> sols_;
   std::vector<double> sol_tts_;
   std::mutex list_mutex_;
-  std::atomic<uint64_t> flip_total_{0};
+  // Written by every thread now and then; kept off the line of stop_,
+  // which every thread reads before every flip.
+  alignas(64) std::atomic<uint64_t> flip_total_{0};
   double last_progress_ = 0;
   std::mutex print_mutex_;
   E target_{};
   bool has_target_ = false;
   // Set once a target is reached (best-only mode) or a thread failed;
   // never cleared within a search.
-  std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<bool> stop_{false};
   bool enable_default_callback_ = false;
   bool verbose_ = false;
   E last_printed_{};
@@ -217,6 +253,8 @@ class SearchAlgorithm {
   std::atomic<uint32_t> cpu_branches_{0};
   uint32_t total_branches_ = 0;
   exhaustive_cuda::ExcudaCtx<C, E>* gpu_ctx_ = nullptr;
+  // The device side that goes with gpu_ctx_.
+  GpuDriver<E> gpu_driver_;
   // Worker threads of the chunked search: the hardware concurrency.
   unsigned thread_count_;
   // Threads drop reports that their view of the best rules out: at or
@@ -225,6 +263,12 @@ class SearchAlgorithm {
   bool prefilter_list_ = false;
 
  private:
+  struct GpuHookData {
+    SearchAlgorithm* algo;
+    uint32_t word_count;
+    SharedBestCell<E>* cell;
+  };
+
   double space_size() const {
     double size = 1;
     for (uint32_t i = 0; i < dm_->var_count_; ++i) size *= 2;
@@ -247,8 +291,11 @@ class SearchAlgorithm {
         for (;;) {
           const uint64_t idx = counter.fetch_add(1);
           if (idx >= kChunkCount || stop_.load(std::memory_order_relaxed)) return;
-          chunks[idx].report();
-          chunks[idx].enumerate(inner);
+          // A copy of its own: the chunk states lie side by side, and a
+          // walk writes its state on every flip.
+          Delta walk = chunks[idx];
+          walk.report();
+          walk.enumerate(inner);
         }
       } catch (...) {
         fail(std::current_exception());
@@ -258,6 +305,71 @@ class SearchAlgorithm {
     total_branches_ = kChunkCount;
     cpu_branches_.store(kChunkCount);
     rethrow_if_failed();
+  }
+
+  // The GPU split: chunk c fixes position n-e+i to bit i of c's Gray code.
+  // The driver thread starts first; a failure on any side stops the grabs
+  // by moving the counter to the end, and every thread is joined before
+  // the first failure is raised.
+  void gpu_chunks(const Delta& base) {
+    const uint32_t n = dm_->var_count_;
+    const uint32_t e = clamp_prefix_bits(gpu_driver_.prefix_bits(n, dm_->degree_count_), n);
+    const uint32_t chunks = uint32_t{1} << e;
+    total_branches_ = chunks;
+    std::atomic<uint32_t> counter{0};
+    SharedBestCell<E> cell(best_energy_);
+    GpuHookData hook{this, word_count_, &cell};
+    GpuChunkRun<E> run;
+    run.chunks = chunks;
+    run.prefix_bits = e;
+    run.counter = &counter;
+    run.best_cell = &cell;
+    run.hook = &SearchAlgorithm::gpu_result_hook;
+    run.hook_data = &hook;
+    run.verbose = verbose_;
+    run.target = has_target_ ? target_ : IntTraits<E>::kMin;
+    auto stop_grabs = [&](std::exception_ptr failure) {
+      fail(std::move(failure));
+      counter.store(chunks);
+    };
+    {
+      std::thread driver([&] {
+        try {
+          gpu_driver_.run(run);
+        } catch (...) {
+          stop_grabs(std::current_exception());
+        }
+      });
+      // Joins the driver also when starting the CPU threads fails.
+      struct Joiner {
+        std::thread& t;
+        ~Joiner() { t.join(); }
+      } joiner{driver};
+      auto worker = [&](uint64_t) {
+        try {
+          gpu_side_cpu_worker(base, e, chunks, counter, cell);
+        } catch (...) {
+          stop_grabs(std::current_exception());
+        }
+      };
+      easy::run_thread_pass(thread_count_, worker, stop_grabs);
+    }
+    rethrow_if_failed();
+  }
+
+  void gpu_side_cpu_worker(const Delta& base, uint32_t e, uint32_t chunks, std::atomic<uint32_t>& counter,
+                           SharedBestCell<E>& cell) {
+    const uint32_t n = dm_->var_count_;
+    for (;;) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      const uint32_t idx = counter.fetch_add(1);
+      if (idx >= chunks) return;
+      cpu_branches_.fetch_add(1);
+      Delta walk = gpu_chunk_state(base, idx, e);
+      walk.report();
+      walk.enumerate(static_cast<int32_t>(n - e) - 1);
+      cell.lower_to(best_energy());
+    }
   }
 
   // Under best_mutex_: takes a strictly lower energy as the new best and
@@ -350,5 +462,3 @@ class SearchAlgorithm {
 };
 
 }  // namespace vexo::exhaustive
-
-#include "solvers/vexo_exhaustive/gpu_search_path.hpp"

@@ -7,12 +7,14 @@
 // energy fits E, even when intermediate gains do not.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "vexo/delta_model.hpp"
 #include "vexo/int_traits.hpp"
+#include "vexo/zero_gains.hpp"
 
 namespace vexo::exhaustive {
 
@@ -30,32 +32,11 @@ class SolDelta {
   // The all-zero assignment of the model, with its gains.
   SolDelta(const Model& dm, Algo& algo, const std::vector<uint32_t>& order)
       : dm_(&dm), algo_(&algo), var_order_(&order), bits_((dm.var_count_ + 63) / 64, 0),
-        energy_(dm.energy_all_zero_), gain_(dm.var_count_), pending_(dm.var_count_, E(0)),
+        value_mask_(dm.var_count_, U(0)), energy_(dm.energy_all_zero_), gain_(dm.var_count_),
+        pending_(dm.var_count_, E(0)),
         true_count_(dm.hi_negated_count_), best_seen_(algo.best_energy_) {
-    const uint32_t n = dm.var_count_;
-    for (uint32_t v = 0; v < n; ++v) {
-      E g = ET::from(dm.coeff1_[v]);
-      for (uint32_t i = dm.term2_offset_[v]; i < dm.term2_offset_[v + 1]; ++i) {
-        if (dm.term2_other_[i] & kNegatedBit) ET::add_to(g, ET::from(dm.term2_coeff_[i]));
-      }
-      for (uint32_t t = 0; t < dm.hi_table_count_; ++t) {
-        const uint32_t m = t + 3;
-        const uint32_t* offset = dm.hi_offset_of_[t];
-        const uint32_t* term = dm.hi_term_of_[t];
-        const uint16_t* negated = dm.hi_negated_count_of_[t];
-        const C* cs = dm.coeffs_[t + 2];
-        // At all-zero exactly the negated literals are 1: a plain v completes
-        // a term whose other literals are all negated, and a negated v leaves
-        // a term that was complete.
-        for (uint32_t i = offset[2 * v]; i < offset[2 * v + 1]; ++i) {
-          if (negated[term[i]] == m - 1) ET::add_to(g, ET::from(cs[term[i]]));
-        }
-        for (uint32_t i = offset[2 * v + 1]; i < offset[2 * v + 2]; ++i) {
-          if (negated[term[i]] == m) ET::sub_from(g, ET::from(cs[term[i]]));
-        }
-      }
-      gain_[v] = g;
-    }
+    for (uint32_t v = 0; v < dm.var_count_; ++v) gain_[v] = all_zero_gain(dm, v);
+    touched_.resize(touch_bound(dm));
   }
 
   uint32_t var_count() const { return dm_->var_count_; }
@@ -94,10 +75,16 @@ class SolDelta {
   Algo* algo_;
   const std::vector<uint32_t>* var_order_;
   std::vector<uint64_t> bits_;
+  // Per variable, its value as a mask (all ones for 1): the flip reads the
+  // other literals' values from here without shifting words.
+  std::vector<U> value_mask_;
   E energy_;
   std::vector<E> gain_;
   std::vector<E> pending_;
+  // Sized once for the most appends a flip can make, so a flip appends
+  // without growing it; touched_count_ entries are in use.
   std::vector<uint32_t> touched_;
+  uint32_t touched_count_ = 0;
   std::vector<uint16_t> true_count_;
   uint64_t flip_count_ = 0;
   // This thread's view of the best energy: never below the true best, and
@@ -105,6 +92,20 @@ class SolDelta {
   E best_seen_;
 
  private:
+  // A flip appends at most once per entry of the variable's degree-2 row
+  // and per other literal of each higher-degree term holding it.
+  static size_t touch_bound(const Model& dm) {
+    size_t bound = 0;
+    for (uint32_t v = 0; v < dm.var_count_; ++v) {
+      size_t count = dm.term2_offset_[v + 1] - dm.term2_offset_[v];
+      for (uint32_t t = 0; t < dm.hi_table_count_; ++t) {
+        count += size_t{t + 2} * (dm.hi_offset_of_[t][2 * v + 2] - dm.hi_offset_of_[t][2 * v]);
+      }
+      bound = std::max(bound, count);
+    }
+    return bound;
+  }
+
   static E wrap_add(E a, E b) { return static_cast<E>(static_cast<U>(a) + static_cast<U>(b)); }
 
   template <bool kDirect>
@@ -119,7 +120,7 @@ class SolDelta {
   }
 
   void touch(uint32_t u) {
-    if (pending_[u] == E(0)) touched_.push_back(u);
+    if (pending_[u] == E(0)) touched_[touched_count_++] = u;
   }
 
   template <bool kDirect>
@@ -136,7 +137,7 @@ class SolDelta {
     const uint32_t end = dm.term2_offset_[v + 1];
     const uint32_t* other = dm.term2_other_.data();
     const C* coeff = dm.term2_coeff_.data();
-    const uint64_t* bits = bits_.data();
+    const U* value_mask = value_mask_.data();
     if constexpr (kDirect) {
       // Without terms of degree 3 or more every change lands on the gain at
       // once; the sum is the same modulo 2^bits as the collected form below.
@@ -144,18 +145,16 @@ class SolDelta {
       for (uint32_t i = begin; i < end; ++i) {
         const uint32_t o = other[i];
         const uint32_t u = o & kVarMask;
-        const U lambda = static_cast<U>(((bits[u >> 6] >> (u & 63)) ^ (o >> 31)) & 1);
-        const U m = (U(0) - lambda) ^ flip_mask;
+        const U m = value_mask[u] ^ (U(0) - U(o >> 31)) ^ flip_mask;
         const U c = static_cast<U>(static_cast<E>(coeff[i]));
         gain[u] = static_cast<E>(static_cast<U>(gain[u]) + ((c ^ m) - m));
       }
     } else {
-      touched_.clear();
+      touched_count_ = 0;
       for (uint32_t i = begin; i < end; ++i) {
         const uint32_t o = other[i];
         const uint32_t u = o & kVarMask;
-        const U lambda = static_cast<U>(((bits[u >> 6] >> (u & 63)) ^ (o >> 31)) & 1);
-        const U m = (U(0) - lambda) ^ flip_mask;
+        const U m = value_mask[u] ^ (U(0) - U(o >> 31)) ^ flip_mask;
         const U c = static_cast<U>(static_cast<E>(coeff[i]));
         const E change = static_cast<E>((c ^ m) - m);
         if (change == E(0)) continue;
@@ -163,7 +162,8 @@ class SolDelta {
         pending_[u] = wrap_add(pending_[u], change);
       }
       flip_hi(v, was_one);
-      for (uint32_t u : touched_) {
+      for (uint32_t i = 0; i < touched_count_; ++i) {
+        const uint32_t u = touched_[i];
         if (pending_[u] != E(0)) {
           gain_[u] = wrap_add(gain_[u], pending_[u]);
           pending_[u] = E(0);
@@ -172,6 +172,7 @@ class SolDelta {
     }
     gain_[v] = static_cast<E>(U(0) - static_cast<U>(gain_[v]));
     bits_[v >> 6] ^= uint64_t{1} << (v & 63);
+    value_mask_[v] = ~value_mask_[v];
     if (++flip_count_ == kFlipBatch) {
       algo_->add_flips(kFlipBatch);
       flip_count_ = 0;

@@ -20,25 +20,21 @@
 #include <vector>
 
 #include "solvers/easy_solver_impl/thread_pass.hpp"
+#include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
+#include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/vexo_exhaustive/ex_block_work_space.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/excuda_devices.hpp"
 #include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/device/runtime.hpp"
+#include "vexo/int_traits.hpp"
 #include "vexo/var_order.hpp"
 
 namespace vexo::exhaustive_cuda {
 
-// Receives each improvement: (energy, solution words, word count, data).
 template <class E>
-using GpuResultHook = void (*)(E energy, const uint64_t* words, uint32_t word_count, void* data);
-
-// -2^(bits-1): as a target it means "no target".
-template <class E>
-constexpr E smallest_energy() {
-  return static_cast<E>(-largest_energy<E>() - 1);
-}
+using GpuResultHook = exhaustive::GpuResultHook<E>;
 
 // The calibration launch: block b runs variant b mod 3.
 inline constexpr uint32_t kCalibrationVariant = 3;
@@ -71,30 +67,12 @@ inline void add_costs(uint64_t cost_sum[3], uint64_t cost_count[3], uint32_t var
   }
 }
 
-// The search's shared best cell is read and lowered whole by the CPU
-// threads and the GPU workers alike, under this one lock (128-bit energies
-// have no lock-free atomics).
-inline std::mutex& shared_best_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-template <class E>
-E read_shared_best(const E* cell) {
-  std::lock_guard<std::mutex> lock(shared_best_mutex());
-  return *cell;
-}
-template <class E>
-void lower_shared_best(E* cell, E value) {
-  std::lock_guard<std::mutex> lock(shared_best_mutex());
-  if (value < *cell) *cell = value;
-}
-
 // The state one run shares between its device workers. The run best starts
 // as the shared cell.
 template <class E>
 struct GpuRun {
-  GpuRun(uint32_t var_count, uint32_t chunk_count, uint32_t prefix_bits, uint32_t* counter, E* shared_best,
-         GpuResultHook<E> hook, void* hook_data, E target)
+  GpuRun(uint32_t var_count, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
+         exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, E target)
       : var_count(var_count),
         words((var_count + 63) / 64),
         chunk_count(chunk_count),
@@ -104,15 +82,15 @@ struct GpuRun {
         hook(hook),
         hook_data(hook_data),
         target(target),
-        run_best(read_shared_best(shared_best)),
+        run_best(shared_best->load()),
         solution(words, 0) {}
 
   uint32_t var_count;
   uint32_t words;
   uint32_t chunk_count;
   uint32_t prefix_bits;
-  uint32_t* counter;  // shared with the CPU threads; atomic access only
-  E* shared_best;     // the search's cell; read_shared_best / lower_shared_best
+  std::atomic<uint32_t>* counter;  // shared with the CPU threads
+  exhaustive::SharedBestCell<E>* shared_best;
   GpuResultHook<E> hook;
   void* hook_data;
   E target;
@@ -121,9 +99,9 @@ struct GpuRun {
   E run_best;
   std::vector<uint64_t> solution;
 
-  bool has_target() const { return target != smallest_energy<E>(); }
-  uint32_t grab(uint32_t blocks) { return std::atomic_ref<uint32_t>(*counter).fetch_add(blocks); }
-  void stop() { std::atomic_ref<uint32_t>(*counter).store(chunk_count); }
+  bool has_target() const { return target != IntTraits<E>::kMin; }
+  uint32_t grab(uint32_t blocks) { return counter->fetch_add(blocks); }
+  void stop() { counter->store(chunk_count); }
 };
 
 // One device's loop until the chunks are gone or the target is reached.
@@ -146,7 +124,7 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
     E seeded;
     {
       std::lock_guard<std::mutex> lock(run.mutex);
-      const E shared = read_shared_best(run.shared_best);
+      const E shared = run.shared_best->load();
       if (shared < run.run_best) run.run_best = shared;
       seeded = run.run_best;
       VEXO_CUDA_CHECK(rt,
@@ -190,7 +168,7 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
                                    device::CopyKind::kDeviceToHost));
         run.run_best = device_best;
         if (run.hook != nullptr) run.hook(run.run_best, run.solution.data(), W, run.hook_data);
-        lower_shared_best(run.shared_best, run.run_best);
+        run.shared_best->lower_to(run.run_best);
       }
     }
     if (run.has_target() && !(run.target < run.run_best)) {
@@ -233,8 +211,8 @@ void run_device_workers(GpuRun<E>& run, size_t devices, Body&& body, Release&& r
 // run, the workers, then the work spaces released. Every improvement has
 // gone through the hook and the shared cell when this returns.
 template <class C, class E>
-void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, uint32_t* counter, E* shared_best,
-             GpuResultHook<E> hook, void* hook_data, E target) {
+void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
+             exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, E target) {
   device::Runtime& rt = *ctx.runtime;
   std::vector<ExBlockWorkSpace<C, E>> spaces(ctx.gpus.size());
   for (size_t i = 0; i < ctx.gpus.size(); ++i) {
@@ -259,8 +237,8 @@ void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, u
 // released at the end. Without a device it returns at once, silently.
 template <class C, class E>
 void worker_run_impl(device::Runtime& rt, const device::Kernel& kernel, const DeltaModel<C, E>& model,
-                     uint32_t chunk_count, uint32_t prefix_bits, uint32_t* counter, E* shared_best,
-                     GpuResultHook<E> hook, void* hook_data, bool verbose, E target, const uint32_t* order,
+                     uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
+                     exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, bool verbose, E target, const uint32_t* order,
                      uint32_t order_length) {
   const uint32_t n = model.var_count_;
   const uint32_t W = (n + 63) / 64;
@@ -322,6 +300,20 @@ void worker_run_impl(device::Runtime& rt, const device::Kernel& kernel, const De
     std::printf("GPU worker finished. best_energy=%s\n", best.c_str());
     std::fflush(stdout);
   }
+}
+
+// The device side a search gets with its solver's context: the prefix bits
+// for the context's devices, and the driver thread's body over the context.
+template <class C, class E>
+exhaustive::GpuDriver<E> gpu_driver_for(ExcudaCtx<C, E>& ctx) {
+  exhaustive::GpuDriver<E> driver;
+  driver.prefix_bits = [&ctx](uint32_t n, uint32_t degree_count) {
+    return excuda_parallel_param<E>(*ctx.runtime, ctx.kernel, n, degree_count);
+  };
+  driver.run = [&ctx](exhaustive::GpuChunkRun<E>& run) {
+    ctx_run(ctx, run.chunks, run.prefix_bits, run.counter, run.best_cell, run.hook, run.hook_data, run.target);
+  };
+  return driver;
 }
 
 }  // namespace vexo::exhaustive_cuda

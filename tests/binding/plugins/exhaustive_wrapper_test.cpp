@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugins/fake_fullscan_state.hpp"
+#include "plugins/result_reading.hpp"
 #include "plugins/scenario.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -76,29 +77,16 @@ struct ModelDeleter {
 struct WrapperDeleter {
   void operator()(ExhaustiveWrapper* w) const { vexo_exhaustive_wrapper_destroy(w); }
 };
-struct ResultDeleter {
-  void operator()(EasySolverResult* r) const { vexo_easy_solver_result_destroy(r); }
-};
 using ModelPtr = std::unique_ptr<ModelImpl, ModelDeleter>;
 using WrapperPtr = std::unique_ptr<ExhaustiveWrapper, WrapperDeleter>;
-using ResultPtr = std::unique_ptr<EasySolverResult, ResultDeleter>;
+using vexo::test::energy_of;
+using vexo::test::ResultPtr;
 
 EasySolverResult* run(ExhaustiveWrapper* w, const Params& params) {
   std::vector<vexo_key_value> kv;
   for (const auto& [k, v] : params) kv.push_back({k.c_str(), v.c_str()});
   kv.push_back({nullptr, nullptr});
   return vexo_exhaustive_wrapper_search(w, kv.data());
-}
-
-energy_t energy_of(const EasySolverResult* r, int64_t i) {
-  vexo::abi_bigint out;
-  if (i < 0)
-    vexo_easy_solver_result_energy(r, &out);
-  else
-    vexo_easy_solver_result_topk_energy(r, static_cast<uint64_t>(i), &out);
-  energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
 }
 
 TEST(Scenario, DISABLED_ExhaustiveWrapperWithoutPlugin) {

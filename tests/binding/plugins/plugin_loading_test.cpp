@@ -20,6 +20,7 @@
 #include "binding/kiln_dispatch.hpp"
 #include "binding/plugin_library.hpp"
 #include "binding/result_filler.hpp"
+#include "plugins/result_reading.hpp"
 #include "plugins/scenario.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
@@ -233,21 +234,8 @@ TEST(PluginLoadingTest, ConcurrentFirstUse) {
 
 // --- A search through fake cppint plug-ins into a result.
 
-struct ResultDeleter {
-  void operator()(EasySolverResult* r) const { vexo_easy_solver_result_destroy(r); }
-};
-using ResultPtr = std::unique_ptr<EasySolverResult, ResultDeleter>;
-
-energy_t energy_of(const EasySolverResult* r, int64_t i) {
-  vexo::abi_bigint out;
-  if (i < 0)
-    vexo_easy_solver_result_energy(r, &out);
-  else
-    vexo_easy_solver_result_topk_energy(r, static_cast<uint64_t>(i), &out);
-  energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
-}
+using vexo::test::energy_of;
+using vexo::test::ResultPtr;
 
 TEST(Scenario, DISABLED_EasySearchIntoResult) {
   const vexo::ESDispatch& t = vexo::load_easy_solver(nullptr);

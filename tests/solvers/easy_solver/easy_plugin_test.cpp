@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model_fixture.hpp"
+#include "plugin_entries.hpp"
 #include "solvers/easy_solver_impl/easy_narrowing_solver.hpp"
 #include "solvers/easy_solver_impl/easy_out_record.hpp"
 #include "vexo/abi_bigint.hpp"
@@ -36,39 +37,15 @@ template <class E>
 using OutOf = std::conditional_t<std::is_same_v<E, energy_t>, vexo::abi_bigint, E>;
 
 template <class C, class E>
-struct Plugin {
+struct Plugin
+    : PluginEntries<vexo::easy::EasyOutRecord<OutOf<E>>, EasySolverCallback,
+                    void* (*)(void*, uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*,
+                              const C* const*)> {
   using Out = OutOf<E>;
   using Record = vexo::easy::EasyOutRecord<Out>;
-  void* (*create)(void*, uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*, const C* const*);
-  void (*destroy)(void*);
-  void* (*search)(void*, Record*, const KeyValue*);
-  uint64_t (*list_count)(const void*);
-  void (*list_get)(const void*, uint64_t, Record*);
-  void (*list_destroy)(void*);
-  KeyValue* (*get_info)(const void*);
-  void (*free_info)(KeyValue*);
-  void (*register_callback)(EasySolverCallback);
-
-  explicit Plugin(const std::string& variant) {
-    const std::string path = std::string(VEXO_PLUGIN_DIR) + "/libquicksolve_" + variant + ".so";
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(dlerror());
-    bind(create, "vexo_easy_solver_create");
-    bind(destroy, "vexo_easy_solver_destroy");
-    bind(search, "vexo_easy_solver_search");
-    bind(list_count, "vexo_easy_solver_sol_list_count");
-    bind(list_get, "vexo_easy_solver_sol_list_get");
-    bind(list_destroy, "vexo_easy_solver_sol_list_destroy");
-    bind(get_info, "vexo_easy_solver_get_info");
-    bind(free_info, "vexo_easy_solver_free_info");
-    bind(register_callback, "vexo_easy_solver_register_callback");
-  }
-  template <class Fn>
-  void bind(Fn& slot, const char* name) {
-    slot = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (slot == nullptr) throw std::runtime_error(std::string("missing ") + name);
-  }
-  void* handle;
+  explicit Plugin(const std::string& variant)
+      : Plugin::PluginEntries(std::string(VEXO_PLUGIN_DIR) + "/libquicksolve_" + variant + ".so",
+                              "vexo_easy_solver_") {}
 };
 
 // One solver of a plug-in over a raw model, with the cells a core owns.

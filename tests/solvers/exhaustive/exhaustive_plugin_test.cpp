@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "exhaustive_fixture.hpp"
+#include "plugin_entries.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
 #include "vexo/key_value.hpp"
@@ -30,39 +31,14 @@ using ::testing::ThrowsMessage;
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 template <class C, class E>
-struct Plugin {
+struct Plugin
+    : PluginEntries<exhaustive::OutRecord<E>, ExhaustiveCallback,
+                    void* (*)(void*, uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*,
+                              const C* const*, int32_t)> {
   using Record = exhaustive::OutRecord<E>;
-  void* (*create)(void*, uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*, const C* const*,
-                  int32_t);
-  void (*destroy)(void*);
-  void* (*search)(void*, Record*, const KeyValue*);
-  uint64_t (*list_count)(const void*);
-  void (*list_get)(const void*, uint64_t, Record*);
-  void (*list_destroy)(void*);
-  KeyValue* (*get_info)(const void*);
-  void (*free_info)(KeyValue*);
-  void (*register_callback)(ExhaustiveCallback);
-
-  explicit Plugin(const std::string& variant) {
-    const std::string path = std::string(VEXO_PLUGIN_DIR) + "/libfullscan_" + variant + ".so";
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(dlerror());
-    bind(create, "vexo_exhaustive_create");
-    bind(destroy, "vexo_exhaustive_destroy");
-    bind(search, "vexo_exhaustive_search");
-    bind(list_count, "vexo_exhaustive_sol_list_count");
-    bind(list_get, "vexo_exhaustive_sol_list_get");
-    bind(list_destroy, "vexo_exhaustive_sol_list_destroy");
-    bind(get_info, "vexo_exhaustive_get_info");
-    bind(free_info, "vexo_exhaustive_free_info");
-    bind(register_callback, "vexo_exhaustive_register_callback");
-  }
-  template <class Fn>
-  void bind(Fn& slot, const char* name) {
-    slot = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (slot == nullptr) throw std::runtime_error(std::string("missing ") + name);
-  }
-  void* handle;
+  explicit Plugin(const std::string& variant)
+      : Plugin::PluginEntries(std::string(VEXO_PLUGIN_DIR) + "/libfullscan_" + variant + ".so",
+                              "vexo_exhaustive_") {}
 };
 
 // One solver over a raw model, with the cells a host owns; the word cell

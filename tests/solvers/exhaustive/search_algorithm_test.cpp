@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -131,6 +132,37 @@ TEST(ExhaustiveCollector, DefaultLinesDecreaseAndCarryTheSign) {
   ::testing::internal::CaptureStdout();
   g.algo.search();
   EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::EndsWith("s Energy = -11\n"));
+}
+
+TEST(ExhaustiveCollector, TheSmallest128BitEnergyPrintsInDecimal) {
+  SearchFixture<int64_t, __int128> f(empty_model(1));
+  f.algo.enable_default_callback_ = true;
+  const uint64_t word = 1;
+  ::testing::internal::CaptureStdout();
+  f.algo.collect(IntTraits<__int128>::kMin, &word, 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::EndsWith("s Energy = -170141183460469231731687303715884105728\n"));
+}
+
+TEST(ExhaustiveSearch, VerboseProgressRisesToTheWholeSpace) {
+  // Flips reach the total in batches of 1000, so every chunk of a model
+  // this size hands over most of its flips.
+  std::mt19937_64 rng(16012);
+  SearchFixture<int32_t, int64_t> f(random_model(rng, 20, 2, 9, 20));
+  f.algo.verbose_ = true;
+  ::testing::internal::CaptureStdout();
+  f.algo.search();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::vector<double> shown;
+  for (size_t at = out.find("Progress: "); at != std::string::npos; at = out.find("Progress: ", at + 1)) {
+    const size_t end = out.find("%\r", at);
+    ASSERT_NE(end, std::string::npos);
+    shown.push_back(std::stod(out.substr(at + 10, end - at - 10)));
+  }
+  ASSERT_GT(shown.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_GT(shown.back(), 90.0);
+  EXPECT_LE(shown.back(), 100.0);
 }
 
 template <class V>

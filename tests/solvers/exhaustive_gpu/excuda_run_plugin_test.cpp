@@ -4,16 +4,21 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 
 namespace {
 
 template <class C, class E>
 void run_without_device(void* handle) {
   using Hook = void (*)(E, const uint64_t*, uint32_t, void*);
+  using Cell = vexo::exhaustive::SharedBestCell<E>;
   using RunDm = void (*)(uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*, const C* const*,
-                         uint32_t, uint32_t, uint32_t*, E*, Hook, void*, uint32_t, E, const uint32_t*, uint32_t);
+                         uint32_t, uint32_t, std::atomic<uint32_t>*, Cell*, Hook, void*, uint32_t, E, const uint32_t*,
+                         uint32_t);
   auto run_dm = reinterpret_cast<RunDm>(dlsym(handle, "vexo_excuda_worker_run_dm"));
   auto run_new = reinterpret_cast<void (*)()>(dlsym(handle, "vexo_excuda_worker_run_new"));
   ASSERT_NE(run_dm, nullptr);
@@ -25,17 +30,17 @@ void run_without_device(void* handle) {
   const C coeffs2[] = {-3};
   const uint32_t* lits[] = {nullptr, lits2};
   const C* coeffs[] = {nullptr, coeffs2};
-  uint32_t counter = 0;
-  E shared = constant;
+  std::atomic<uint32_t> counter{0};
+  Cell shared(constant);
   const Hook hook = [](E, const uint64_t*, uint32_t, void* calls) { ++*static_cast<int*>(calls); };
   int calls = 0;
   testing::internal::CaptureStdout();
   run_dm(20, 2, &constant, counts, lits, coeffs, 256, 8, &counter, &shared, hook, &calls, 1, E(-5), nullptr, 0);
   run_new();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(counter, 0u);
+  EXPECT_EQ(counter.load(), 0u);
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(shared == constant);
+  EXPECT_TRUE(shared.load() == constant);
 }
 
 TEST(ExcudaRunPlugin, NoDeviceReturnsQuietly) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,7 @@ struct GpuSearchFixture {
   std::vector<LaunchRecord> search(exhaustive::SearchAlgorithm<C, E>& algo, unsigned threads) {
     launch_log().clear();
     algo.gpu_ctx_ = ctx.get();
+    algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*ctx);
     algo.thread_count_ = threads;
     algo.search();
     return launch_log().take();
@@ -295,19 +297,19 @@ TEST(GpuWorkerRun, PreparesItsOwnDevices) {
   {
     SCOPED_TRACE("two devices");
     device::EmulatedRuntime runtime(emulated_devices(2));
-    uint32_t counter = 0;
-    E shared = exhaustive_cuda::largest_energy<E>();
+    std::atomic<uint32_t> counter{0};
+    exhaustive::SharedBestCell<E> shared(exhaustive_cuda::largest_energy<E>());
     Hand hand;
     launch_log().clear();
     testing::internal::CaptureStdout();
     exhaustive_cuda::worker_run_impl<C, E>(runtime, logged_kernel<C, E>(), dm, 256, 8, &counter, &shared, hook, &hand,
-                                           true, exhaustive_cuda::smallest_energy<E>(), nullptr, 0);
+                                           true, IntTraits<E>::kMin, nullptr, 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "GPU 0: emulated-0 sm=1 chunk=2\nGPU 1: emulated-1 sm=3 chunk=6\nGPU worker finished. best_energy=" +
                        IntTraits<E>::to_string(brute) + "\n");
     EXPECT_TRUE(hand.best == brute);
     EXPECT_TRUE(mm.energy_as<E>(hand.word) == brute);
-    EXPECT_TRUE(shared == brute);
+    EXPECT_TRUE(shared.load() == brute);
     for (const LaunchRecord& l : launch_log().take()) EXPECT_EQ(l.shared, 0u);
     EXPECT_EQ(runtime.live_device_buffers(0) + runtime.live_device_buffers(1), 0u);
     EXPECT_EQ(runtime.live_streams(), 0u);
@@ -315,15 +317,15 @@ TEST(GpuWorkerRun, PreparesItsOwnDevices) {
   {
     SCOPED_TRACE("no device");
     device::EmulatedRuntime runtime({});
-    uint32_t counter = 0;
-    E shared = 5;
+    std::atomic<uint32_t> counter{0};
+    exhaustive::SharedBestCell<E> shared(5);
     Hand hand;
     testing::internal::CaptureStdout();
     exhaustive_cuda::worker_run_impl<C, E>(runtime, logged_kernel<C, E>(), dm, 256, 8, &counter, &shared, hook, &hand,
-                                           true, exhaustive_cuda::smallest_energy<E>(), nullptr, 0);
+                                           true, IntTraits<E>::kMin, nullptr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(hand.reports, 0);
-    EXPECT_EQ(counter, 0u);
+    EXPECT_EQ(counter.load(), 0u);
   }
 }
 

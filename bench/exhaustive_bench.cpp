@@ -1,0 +1,126 @@
+// Assignments per second of the exhaustive search. BM_GrayWalk runs one
+// enumeration over 2^22 assignments of an n-variable model on one thread
+// (the row length, and so the cost per flip, grows with n): dense models
+// with every pair of variables coupled, and dense models with cubic terms
+// added, which take the general flip path. BM_FullSearch enumerates all 2^n
+// assignments over the 256 chunks on a given number of threads.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
+#include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
+#include "vexo/delta_model.hpp"
+#include "vexo/var_order.hpp"
+
+namespace {
+
+// Every variable linear, every pair coupled, and with `cubic` > 0 that many
+// random cubic terms; coefficients in [-100, 100].
+template <class C, class E>
+struct DenseModel {
+  DenseModel(uint32_t n, uint32_t cubic, uint64_t seed) : n(n), constant(0) {
+    std::mt19937_64 rng(seed);
+    auto coeff = [&] { return static_cast<C>(static_cast<int>(rng() % 201) - 100); };
+    for (uint32_t v = 0; v < n; ++v) {
+      lits[0].push_back(v);
+      coeffs[0].push_back(coeff());
+    }
+    for (uint32_t a = 0; a < n; ++a) {
+      for (uint32_t b = a + 1; b < n; ++b) {
+        lits[1].insert(lits[1].end(), {a, b});
+        coeffs[1].push_back(coeff());
+      }
+    }
+    for (uint32_t k = 0; k < cubic; ++k) {
+      const uint32_t a = static_cast<uint32_t>(rng() % n);
+      const uint32_t b = (a + 1 + static_cast<uint32_t>(rng() % (n - 1))) % n;
+      uint32_t c = static_cast<uint32_t>(rng() % n);
+      while (c == a || c == b) c = (c + 1) % n;
+      lits[2].insert(lits[2].end(), {a, b | ((k & 1) ? vexo::kNegatedBit : 0), c});
+      coeffs[2].push_back(coeff());
+    }
+    const uint32_t degrees = cubic > 0 ? 3 : 2;
+    for (uint32_t d = 0; d < degrees; ++d) {
+      counts.push_back(static_cast<uint32_t>(coeffs[d].size()));
+      lit_ptrs.push_back(lits[d].data());
+      coeff_ptrs.push_back(coeffs[d].data());
+    }
+  }
+
+  vexo::DeltaModel<C, E> model() const {
+    return vexo::DeltaModel<C, E>(n, static_cast<uint32_t>(counts.size()), &constant, counts.data(),
+                                  lit_ptrs.data(), coeff_ptrs.data(), "ExhaustiveBench");
+  }
+
+  uint32_t n;
+  E constant;
+  std::vector<uint32_t> lits[3];
+  std::vector<C> coeffs[3];
+  std::vector<uint32_t> counts;
+  std::vector<const uint32_t*> lit_ptrs;
+  std::vector<const C*> coeff_ptrs;
+};
+
+constexpr int32_t kWalkPositions = 22;
+
+// Args: n, cubic term count.
+template <class C, class E>
+void BM_GrayWalk(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const DenseModel<C, E> tables(n, static_cast<uint32_t>(state.range(1)), 1601);
+  const vexo::DeltaModel<C, E> dm = tables.model();
+  vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+  algo.prefilter_best_ = true;
+  vexo::exhaustive::SolDelta<C, E> walk(dm, algo, algo.var_order_);
+  for (auto _ : state) {
+    walk.enumerate(kWalkPositions - 1);
+    benchmark::DoNotOptimize(walk.energy_);
+  }
+  state.SetItemsProcessed(state.iterations() * ((int64_t{1} << kWalkPositions) - 1));
+}
+
+// Args: n, threads, cubic term count. One full search per iteration.
+template <class C, class E>
+void BM_FullSearch(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const DenseModel<C, E> tables(n, static_cast<uint32_t>(state.range(2)), 1602);
+  const vexo::DeltaModel<C, E> dm = tables.model();
+  for (auto _ : state) {
+    vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+    algo.thread_count_ = static_cast<unsigned>(state.range(1));
+    algo.search();
+    benchmark::DoNotOptimize(algo.best_energy_);
+  }
+  state.SetItemsProcessed(state.iterations() * (int64_t{1} << n));
+}
+
+void walk_args(benchmark::internal::Benchmark* b) {
+  for (int n : {24, 28, 32}) b->Args({n, 0});
+  // One cubic term puts the dense model on the general flip path.
+  b->Args({32, 1});
+  b->Args({32, 256});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_TEMPLATE(BM_GrayWalk, int32_t, int64_t)->Apply(walk_args);
+BENCHMARK_TEMPLATE(BM_GrayWalk, int64_t, int64_t)->Apply(walk_args);
+BENCHMARK_TEMPLATE(BM_GrayWalk, int64_t, __int128)->Apply(walk_args);
+BENCHMARK_TEMPLATE(BM_GrayWalk, int16_t, int32_t)->Apply(walk_args);
+
+BENCHMARK_TEMPLATE(BM_FullSearch, int32_t, int64_t)
+    ->Args({28, 1, 0})
+    ->Args({28, 8, 0})
+    ->Args({32, 8, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_TEMPLATE(BM_FullSearch, int64_t, __int128)
+    ->Args({28, 8, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
