@@ -16,12 +16,21 @@ using E = vexo::variant::Energy;
 using Solver = vexo::exhaustive::ExhaustiveSolverImpl<C, E>;
 using List = Solver::List;
 using Record = Solver::Record;
+using GpuCtx = Solver::GpuCtx;
 }  // namespace
+
+// The plug-in's GPU context entries, beside these in the same library.
+VEXO_API int vexo_excuda_available();
+VEXO_API GpuCtx* vexo_excuda_ctx_create(unsigned var_count, unsigned degree_count, const E* constant,
+                                        const uint32_t* term_counts, const uint32_t* const* literals,
+                                        const C* const* coeffs, const uint32_t* order, unsigned order_length);
+VEXO_API void vexo_excuda_ctx_destroy(GpuCtx* ctx);
 
 VEXO_API Solver* vexo_exhaustive_create(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
                                         const uint32_t* term_counts, const uint32_t* const* literals,
                                         const C* const* coeffs, int32_t gpu_request) {
-  return new Solver(owner, var_count, degree_count, constant, term_counts, literals, coeffs, gpu_request);
+  return new Solver(owner, var_count, degree_count, constant, term_counts, literals, coeffs, gpu_request,
+                    {&vexo_excuda_available, &vexo_excuda_ctx_create, &vexo_excuda_ctx_destroy});
 }
 
 VEXO_API void vexo_exhaustive_destroy(Solver* solver) { delete solver; }

@@ -4,6 +4,9 @@
 // SearchAlgorithm in the chosen mode (best-energy list, all solutions, top-k
 // or best only), writes the best solution into the caller's record and hands
 // any list over as an ExhaustiveResultList. One search at a time per solver.
+// A model of more than 16 variables may get a GPU context through the
+// plug-in's context entries; its best-only searches then share their
+// chunks with the context's devices.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +21,7 @@
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
-#include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
-#include "vexo/device/process_runtime.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/var_order.hpp"
@@ -33,22 +34,32 @@ class ExhaustiveSolverImpl {
   using Model = DeltaModel<C, E>;
   using List = ExhaustiveResultList<E>;
   using Record = OutRecord<E>;
+  using GpuCtx = exhaustive_cuda::ExcudaCtx<C, E>;
+
+  // The plug-in's GPU context entries (vexo_excuda_available, _ctx_create
+  // and _ctx_destroy); null entries mean no GPU.
+  struct GpuEntries {
+    int (*available)() = nullptr;
+    GpuCtx* (*create)(unsigned, unsigned, const E*, const uint32_t*, const uint32_t* const*, const C* const*,
+                      const uint32_t*, unsigned) = nullptr;
+    void (*destroy)(GpuCtx*) = nullptr;
+  };
 
   // The tables are borrowed until the solver is destroyed.
   ExhaustiveSolverImpl(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
                        const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
-                       int32_t gpu_request)
+                       int32_t gpu_request, GpuEntries gpu = {})
       : user_(owner), dm_(var_count, degree_count, constant, term_counts, literals, coeffs, "ExhaustiveSolver"),
-        var_count_(var_count) {
+        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy) {
     for (uint32_t d = 0; d < degree_count; ++d) {
       term_count_ += term_counts[d];
       total_var_count_ += uint64_t{d + 1} * term_counts[d];
     }
-    gpu_ctx_ = gpu_context_for(var_count, gpu_request, [&] {
-      return exhaustive_cuda::excuda_ctx_create<C, E>(device::process_runtime(),
-                                                      exhaustive_cuda::exhaustive_search_kernel_ref<C, E>(), var_count,
-                                                      degree_count, constant, term_counts, literals, coeffs, nullptr, 0);
-    });
+    if (gpu.available == nullptr || gpu.create == nullptr || gpu.destroy == nullptr) return;
+    gpu_ctx_.reset(gpu_context_for(var_count, gpu_request, [&]() -> GpuCtx* {
+      if (gpu.available() == 0) return nullptr;
+      return gpu.create(var_count, degree_count, constant, term_counts, literals, coeffs, nullptr, 0);
+    }));
   }
 
   ExhaustiveSolverImpl(const ExhaustiveSolverImpl&) = delete;
@@ -62,7 +73,6 @@ class ExhaustiveSolverImpl {
     algo.has_target_ = p.has_target;
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
-    algo.gpu_ctx_ = gpu_ctx_.get();
     if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
@@ -106,7 +116,7 @@ class ExhaustiveSolverImpl {
 
   uint32_t cpu_branches() const { return cpu_branches_; }
   uint32_t gpu_branches() const { return gpu_branches_; }
-  const exhaustive_cuda::ExcudaCtx<C, E>* gpu_ctx() const { return gpu_ctx_.get(); }
+  const GpuCtx* gpu_ctx() const { return gpu_ctx_.get(); }
 
  private:
   void* user_;
@@ -114,7 +124,7 @@ class ExhaustiveSolverImpl {
   uint32_t var_count_;
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;
-  std::unique_ptr<exhaustive_cuda::ExcudaCtx<C, E>> gpu_ctx_;
+  std::unique_ptr<GpuCtx, void (*)(GpuCtx*)> gpu_ctx_;
   uint32_t cpu_branches_ = 0;
   uint32_t gpu_branches_ = 0;
 };

@@ -12,12 +12,12 @@ inline constexpr uint32_t kGpuMinVarCount = 17;
 
 // build() makes the context (it may answer null); its exceptions stay here.
 template <class Build>
-auto gpu_context_for(uint32_t var_count, int32_t gpu_request, Build&& build) noexcept {
-  if (var_count < kGpuMinVarCount || gpu_request == 0) return decltype(build()){};
+auto gpu_context_for(uint32_t var_count, int32_t gpu_request, Build&& build) noexcept -> decltype(build()) {
+  if (var_count < kGpuMinVarCount || gpu_request == 0) return nullptr;
   try {
     return build();
   } catch (...) {
-    return decltype(build()){};
+    return nullptr;
   }
 }
 

@@ -6,9 +6,9 @@
 // assignment is reported to collect(), which keeps the best solution (the
 // first reported of the lowest energy; the all-zero start wins its ties) and
 // optionally a list: all best-energy solutions, the k best, or all. With a
-// GPU context and a driver, a best-only search splits into 2^e chunks that
-// fix the last e positions instead, shared by the CPU threads and the GPU
-// driver through one counter.
+// GPU driver, a best-only search splits into 2^e chunks that fix the last e
+// positions instead, shared by the CPU threads and the driver through one
+// counter.
 #pragma once
 
 #include <algorithm>
@@ -29,15 +29,11 @@
 #include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
 #include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
+#include "solvers/vexo_exhaustive/excuda_devices.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/plugin_callbacks.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/solution_words.hpp"
-
-namespace vexo::exhaustive_cuda {
-template <class C, class E>
-struct ExcudaCtx;
-}  // namespace vexo::exhaustive_cuda
 
 namespace vexo::exhaustive {
 
@@ -89,7 +85,7 @@ class SearchAlgorithm {
       base.enumerate(static_cast<int32_t>(n) - 1);
       return;
     }
-    if (gpu_ctx_ != nullptr && gpu_driver_ && !list_mode()) {
+    if (gpu_driver_ && !list_mode()) {
       gpu_chunks(base);
     } else {
       cpu_chunks(base);
@@ -109,13 +105,6 @@ class SearchAlgorithm {
     return best_energy_;
   }
 
-  // Prefix bits of the GPU split: below n, and at least the CPU split's;
-  // chunk indices are 32-bit.
-  static uint32_t clamp_prefix_bits(uint32_t e, uint32_t n) {
-    if (e >= n) e = n - 1;
-    if (e < kChunkBits) e = kChunkBits;
-    return e < 32 ? e : 31;
-  }
 
   // Top-k (k = 0: every solution), then the list sorted.
   void search_topk(uint64_t k) {
@@ -252,8 +241,7 @@ class SearchAlgorithm {
   bool has_last_printed_ = false;
   std::atomic<uint32_t> cpu_branches_{0};
   uint32_t total_branches_ = 0;
-  exhaustive_cuda::ExcudaCtx<C, E>* gpu_ctx_ = nullptr;
-  // The device side that goes with gpu_ctx_.
+  // The device side, set only for a solver with a GPU context.
   GpuDriver<E> gpu_driver_;
   // Worker threads of the chunked search: the hardware concurrency.
   unsigned thread_count_;
@@ -313,7 +301,7 @@ class SearchAlgorithm {
   // the first failure is raised.
   void gpu_chunks(const Delta& base) {
     const uint32_t n = dm_->var_count_;
-    const uint32_t e = clamp_prefix_bits(gpu_driver_.prefix_bits(n, dm_->degree_count_), n);
+    const uint32_t e = exhaustive_cuda::clamp_prefix_bits(gpu_driver_.prefix_bits(n, dm_->degree_count_), n);
     const uint32_t chunks = uint32_t{1} << e;
     total_branches_ = chunks;
     std::atomic<uint32_t> counter{0};

@@ -425,16 +425,13 @@ TEST(ExhaustiveGpuSeam, AContextOnlyForLargeModelsAndANonZeroRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE("n " + std::to_string(c.n) + " request " + std::to_string(c.request));
     bool called = false;
-    exhaustive::gpu_context_for(c.n, c.request, [&]() -> exhaustive_cuda::ExcudaCtx<int32_t, int64_t>* {
+    exhaustive::gpu_context_for(c.n, c.request, [&]() -> const int* {
       called = true;
       return nullptr;
     });
     EXPECT_EQ(called, c.built);
   }
-  EXPECT_EQ(exhaustive::gpu_context_for(20, -1,
-                                        []() -> exhaustive_cuda::ExcudaCtx<int32_t, int64_t>* {
-                                          throw std::runtime_error("no device");
-                                        }),
+  EXPECT_EQ(exhaustive::gpu_context_for(20, -1, []() -> const int* { throw std::runtime_error("no device"); }),
             nullptr);
 }
 

@@ -95,14 +95,12 @@ struct GpuFixture {
   explicit GpuFixture(const RawModel& raw) : search(raw), mm(raw) {
     driver.model = &mm;
     driver.order = &search.algo.var_order_;
-    search.algo.gpu_ctx_ = reinterpret_cast<exhaustive_cuda::ExcudaCtx<int32_t, E>*>(&ctx_stand_in);
     search.algo.gpu_driver_.prefix_bits = [this](uint32_t, uint32_t) { return driver.prefix_bits; };
     search.algo.gpu_driver_.run = [this](exhaustive::GpuChunkRun<E>& run) { driver.run(run); };
   }
   SearchFixture<int32_t, E> search;
   MaskModel mm;
   EmulatedDriver driver;
-  int ctx_stand_in = 0;
 };
 
 TEST(ExhaustiveGpuSplit, CpuThreadsAndTheDriverShareTheChunks) {

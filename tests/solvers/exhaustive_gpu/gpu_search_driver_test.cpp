@@ -124,7 +124,6 @@ struct GpuSearchFixture {
   // One best-only search with `threads` CPU threads; the launch log of it.
   std::vector<LaunchRecord> search(exhaustive::SearchAlgorithm<C, E>& algo, unsigned threads) {
     launch_log().clear();
-    algo.gpu_ctx_ = ctx.get();
     algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*ctx);
     algo.thread_count_ = threads;
     algo.search();
