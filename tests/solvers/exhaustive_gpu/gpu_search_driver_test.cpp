@@ -1,8 +1,9 @@
 // The exhaustive GPU search driver on one and two emulated devices beside
 // CPU threads: the variant choice from cost sequences, whole searches
 // against brute force (every chunk taken once, branch counts, target stops,
-// calibration and statistics kept across searches of one context), the
-// context-free entry's verbose lines, and the CUDA error path.
+// calibration and statistics kept across searches of one context), a
+// solver over such a context, the context-free entry's verbose lines, and
+// the CUDA error path.
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "emulated_search_device.hpp"
+#include "solvers/exhaustive_cpu_impl/exhaustive_solver_impl.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 
 namespace vexo::testing_support {
@@ -266,6 +268,62 @@ TYPED_TEST(GpuSearchDriver, TargetsStopTheDevices) {
     EXPECT_EQ(algo.cpu_branches_.load(), 0u);
     EXPECT_FALSE(f.dm.energy_all_zero_ < algo.best_energy_);
   }
+}
+
+// A solver whose context entries build the context on emulated devices:
+// its best-only searches share the chunks with them, and its information
+// counts every chunk once.
+device::EmulatedRuntime* solver_runtime = nullptr;
+
+template <class C, class E>
+struct EmulatedContextEntries {
+  using Ctx = exhaustive_cuda::ExcudaCtx<C, E>;
+  static int available() { return 1; }
+  static Ctx* create(unsigned n, unsigned degree_count, const E* constant, const uint32_t* term_counts,
+                     const uint32_t* const* literals, const C* const* coeffs, const uint32_t* order,
+                     unsigned order_length) {
+    return exhaustive_cuda::excuda_ctx_create<C, E>(*solver_runtime, logged_kernel<C, E>(), n, degree_count, constant,
+                                                    term_counts, literals, coeffs, order, order_length)
+        .release();
+  }
+  static void destroy(Ctx* ctx) { delete ctx; }
+};
+
+TYPED_TEST(GpuSearchDriver, SolverCountsEveryChunkOnce) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  using Solver = exhaustive::ExhaustiveSolverImpl<C, E>;
+  using Entries = EmulatedContextEntries<C, E>;
+  device::EmulatedRuntime runtime(emulated_devices(2));
+  solver_runtime = &runtime;
+  std::mt19937_64 rng(0x501e);
+  const RawModel raw = random_model(rng, 18, 3, 9, 14);
+  const Tables<C, E> tables(raw);
+  const MaskModel mm(raw);
+  const uint32_t D = static_cast<uint32_t>(tables.counts.size());
+  Solver solver(nullptr, raw.n, D, &tables.constant, tables.counts.data(), tables.lits.data(), tables.coeffs.data(),
+                -1, {&Entries::available, &Entries::create, &Entries::destroy});
+  ASSERT_NE(solver.gpu_ctx(), nullptr);
+  E brute = mm.energy_as<E>(0);
+  for (uint64_t a = 1; a < (uint64_t{1} << raw.n); ++a) brute = std::min(brute, mm.energy_as<E>(a));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("search " + std::to_string(round + 1));
+    uint32_t n = 0;
+    uint32_t w = 1;
+    E energy{};
+    uint64_t word = 0;
+    double tts = 0;
+    typename Solver::Record rec{&n, &w, &energy, &word, &tts};
+    const KeyValue no_params[] = {{nullptr, nullptr}};
+    const size_t calls_before = runtime.calls().size();
+    EXPECT_EQ(solver.search(&rec, no_params), nullptr);
+    EXPECT_GT(runtime.calls().size(), calls_before) << "the search went through the devices' driver";
+    EXPECT_TRUE(energy == brute);
+    EXPECT_TRUE(mm.energy_as<E>(word) == brute);
+    EXPECT_EQ(solver.cpu_branches() + solver.gpu_branches(), 256u);
+  }
+  solver_runtime = nullptr;
 }
 
 // The context-free entry prepares the devices itself: optimum, device lines
