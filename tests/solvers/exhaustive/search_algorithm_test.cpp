@@ -274,6 +274,34 @@ TEST(ExhaustiveSearch, EveryAssignmentOnceAtTheSplitSizes) {
   }
 }
 
+TEST(ExhaustiveSearch, TheAllZeroStartKeepsEveryTieOnThreads) {
+  // Every coefficient 0: all assignments tie with the start.
+  std::mt19937_64 rng(16013);
+  RawModel raw = random_model(rng, 18, 3, 9, 20);
+  raw.constant = -3;
+  for (auto& table : raw.tables) {
+    for (auto& t : table) t.coeff = 0;
+  }
+  {
+    SearchFixture<int16_t, int32_t> f(raw);
+    f.algo.search();
+    EXPECT_EQ(f.algo.best_energy_, -3);
+    EXPECT_EQ(word0(f.algo.best_bits_), 0u);
+    EXPECT_EQ(f.algo.best_tts_, 0.0);
+  }
+  {
+    SCOPED_TRACE("the best-energy list holds every assignment in word order");
+    SearchFixture<int16_t, int32_t> f(raw);
+    f.algo.best_energy_sols_ = true;
+    f.algo.search();
+    f.algo.sort_list();
+    ASSERT_EQ(f.algo.sols_.size(), size_t{1} << 18);
+    for (uint64_t a = 0; a < (uint64_t{1} << 18); ++a) ASSERT_EQ(word0(f.algo.sols_[a].second), a);
+    EXPECT_EQ(word0(f.algo.best_bits_), 0u);
+    EXPECT_EQ(f.algo.best_tts_, 0.0);
+  }
+}
+
 TEST(ExhaustiveSearch, ChunkStatesFixTheLastPositionsByGrayCode) {
   std::mt19937_64 rng(16007);
   const RawModel raw = random_model(rng, 17, 2, 9, 30);
