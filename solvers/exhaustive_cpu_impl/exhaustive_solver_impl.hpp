@@ -5,8 +5,8 @@
 // or best only), writes the best solution into the caller's record and hands
 // any list over as an ExhaustiveResultList. One search at a time per solver.
 // A model of more than 16 variables may get a GPU context through the
-// plug-in's context entries; searches run on CPU threads until a device
-// driver is handed to them.
+// plug-in's context entries; its best-only searches then share their
+// chunks with the context's devices.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
+#include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/var_order.hpp"
@@ -72,6 +73,7 @@ class ExhaustiveSolverImpl {
     algo.has_target_ = p.has_target;
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
+    if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
       algo.search();
