@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test (each test
 # binary with VEXO_NUM_THREADS=1 and =4), then builds and runs every test
-# again under AddressSanitizer and UBSan, and the core's four-worker run
-# under ThreadSanitizer, and the Kiln CPU search's threads there too.
+# again under AddressSanitizer and UBSan, and the four-worker runs of the
+# core and of the device emulation under ThreadSanitizer, and the Kiln CPU
+# search's threads there too.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vexo_install_deps
 cd "$ROOT"
