@@ -37,3 +37,42 @@ message(STATUS "Vexora: CUDA ${VEXO_HAVE_CUDA}")
 function(vexo_cuda_target target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:${VEXO_CUDA_GENCODE}>)
 endfunction()
+
+# Build paths in __FILE__ become source-relative ("solvers/..."), so the
+# CUDA error lines name the same file in every build directory.
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
+if(VEXO_HAVE_CUDA)
+  add_compile_options("$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
+endif()
+
+set(VEXO_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/vexo_plugin_exports.map)
+
+# vexo_add_cuda_plugin(<base> VARIANTS v... SOURCES s... [CUDA_SOURCES cu...] [LIBS l...])
+# builds lib<base>_<variant>.so into build/lib for every variant. With nvcc
+# the .cu sources join in, compiled for exactly the four -gencode pairs
+# (machine code only), and the CUDA runtime is linked statically (it opens
+# the driver library at run time). Without nvcc the plug-in is built from
+# its C++ sources alone and VEXO_HAVE_CUDA is 0, so its runtime reports no
+# device. Either way a version script exports only the vexo_ symbols: the
+# visibility preset does not reach the host side of .cu objects.
+function(vexo_add_cuda_plugin base)
+  cmake_parse_arguments(P "" "" "VARIANTS;SOURCES;CUDA_SOURCES;LIBS" ${ARGN})
+  set(sources ${P_SOURCES})
+  if(VEXO_HAVE_CUDA)
+    list(APPEND sources ${P_CUDA_SOURCES})
+  endif()
+  vexo_add_plugin(${base} VARIANTS ${P_VARIANTS} SOURCES ${sources} LIBS ${P_LIBS})
+  foreach(variant IN LISTS P_VARIANTS)
+    set(target ${base}_${variant})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${VEXO_PLUGIN_EXPORTS_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VEXO_PLUGIN_EXPORTS_MAP})
+    if(VEXO_HAVE_CUDA)
+      target_compile_definitions(${target} PRIVATE VEXO_HAVE_CUDA=1)
+      set_target_properties(${target} PROPERTIES CUDA_RUNTIME_LIBRARY Static CUDA_VISIBILITY_PRESET hidden)
+      target_link_libraries(${target} PRIVATE CUDA::cudart_static)
+    else()
+      target_compile_definitions(${target} PRIVATE VEXO_HAVE_CUDA=0)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VEXO_CUDA_PLUGINS ${target})
+  endforeach()
+endfunction()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs every test (each test
 # binary with VEXO_NUM_THREADS=1 and =4), then builds and runs every test
-# again under AddressSanitizer and UBSan, and the core's four-worker run
-# under ThreadSanitizer.
+# again under AddressSanitizer and UBSan, and the four-worker runs of the
+# core and of the device emulation under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vexo_install_deps
 cd "$ROOT"
