@@ -39,11 +39,17 @@ function(vexo_cuda_target target)
 endfunction()
 
 # Build paths in __FILE__ become source-relative ("solvers/..."), so the
-# CUDA error lines name the same file in every build directory.
-add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
-if(VEXO_HAVE_CUDA)
-  add_compile_options("$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=>")
-endif()
+# CUDA error lines name the same file in every build directory. A compiler
+# cache may hand the compiler sources relative to the build directory
+# ("../solvers/..."), so that form is mapped too.
+file(RELATIVE_PATH VEXO_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" VEXO_SOURCE_FROM_BUILD "${VEXO_SOURCE_FROM_BUILD}")
+foreach(prefix IN ITEMS ${CMAKE_SOURCE_DIR} ${VEXO_SOURCE_FROM_BUILD})
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fmacro-prefix-map=${prefix}/=>")
+  if(VEXO_HAVE_CUDA)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CUDA>:-Xcompiler=-fmacro-prefix-map=${prefix}/=>")
+  endif()
+endforeach()
 
 set(VEXO_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/vexo_plugin_exports.map)
 

@@ -2,16 +2,48 @@
 // exhaustive and Kiln kernels read. It travels to the kernels by value inside
 // their work spaces, so its layout is a kernel-argument format, fixed per
 // energy width and checked below under every compiler that sees it. This
-// header holds no CUDA syntax and needs neither Boost nor the CUDA headers.
+// header holds no CUDA syntax and needs neither Boost nor the CUDA headers;
+// `create` is defined with the host image it uploads (device_model_image.hpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "vexo/device/runtime.hpp"
 
 namespace vexo {
 
 template <class C, class E>
+class DeltaModel;
+
+template <class C, class E>
 struct DeviceDeltaModel {
+  // Allocates and fills the copy on the current device, ordered on
+  // `stream`, and waits for the stream. Every call is checked.
+  static DeviceDeltaModel create(device::Runtime& runtime, const DeltaModel<C, E>& model,
+                                 device::StreamHandle stream);
+
+  // Frees every buffer of the copy on the current device, the per-table
+  // buffers too: the pointer arrays live on the device, so they are read
+  // back first. The frees' results are not looked at; the record is zeroed.
+  void destroy(device::Runtime& runtime) {
+    const size_t H = hi_table_count;
+    if (H > 0) {
+      free_table_buffers(runtime, hi_offset, H);
+      free_table_buffers(runtime, hi_position, H);
+      free_table_buffers(runtime, hi_term, H);
+      free_table_buffers(runtime, hi_negated_count, H);
+    }
+    void* const buffers[] = {hi_offset, hi_position, hi_term, hi_negated_count, coeff1, term2_offset, term2_other,
+                             term2_coeff, hi_term_base, hi_literals, hi_coeffs, hi_literal_offset, hi_coeff_offset};
+    for (void* p : buffers) {
+      if (p != nullptr) runtime.free(p);
+    }
+    *this = DeviceDeltaModel{};
+  }
+
+
   uint32_t var_count;
   uint32_t degree_count;
   E energy_all_zero;
@@ -34,6 +66,17 @@ struct DeviceDeltaModel {
   C* hi_coeffs;            // their T coefficients
   uint64_t* hi_literal_offset;  // H entries: table t's start in hi_literals
   uint64_t* hi_coeff_offset;    // H entries: table t's start in hi_coeffs
+
+ private:
+  template <class T>
+  static void free_table_buffers(device::Runtime& runtime, T** device_array, size_t H) {
+    if (device_array == nullptr) return;
+    std::vector<T*> entries(H);
+    VEXO_CUDA_CHECK(runtime, memcpy(entries.data(), device_array, H * sizeof(T*), device::CopyKind::kDeviceToHost));
+    for (T* p : entries) {
+      if (p != nullptr) runtime.free(p);
+    }
+  }
 };
 
 namespace detail {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -38,11 +39,24 @@ TEST(ExcudaPlugin, NoDeviceAnswersQuietly) {
     PluginHandle plugin(variant);
     ASSERT_TRUE(plugin.loaded()) << dlerror();
     auto available = plugin.get<int (*)()>("vexo_excuda_available");
+    auto parallel_param = plugin.get<unsigned (*)(unsigned, unsigned)>("vexo_excuda_parallel_param");
+    // The energy and coefficient types differ by build; with no terms only
+    // the constant is read, and a zeroed 16-byte cell serves every width.
+    using Create = void* (*)(unsigned, unsigned, const void*, const uint32_t*, const void* const*,
+                             const void* const*, const uint32_t*, unsigned);
+    auto ctx_create = plugin.get<Create>("vexo_excuda_ctx_create");
+    auto ctx_destroy = plugin.get<void (*)(void*)>("vexo_excuda_ctx_destroy");
     ASSERT_NE(available, nullptr);
+    ASSERT_NE(parallel_param, nullptr);
+    ASSERT_NE(ctx_create, nullptr);
+    ASSERT_NE(ctx_destroy, nullptr);
+    alignas(16) const unsigned char constant[16] = {};
     testing::internal::CaptureStdout();
-    const int got = available();
+    EXPECT_EQ(available(), 0);
+    EXPECT_EQ(parallel_param(24, 3), 8u);
+    EXPECT_EQ(ctx_create(0, 0, constant, nullptr, nullptr, nullptr, nullptr, 0), nullptr);
+    ctx_destroy(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(got, 0);
   }
 }
 
