@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything, runs every test (each test
 # binary with VEXO_NUM_THREADS=1 and =4), then builds and runs every test
 # again under AddressSanitizer and UBSan, and the four-worker runs of the
-# core and of the device emulation under ThreadSanitizer.
+# core and of the device emulation under ThreadSanitizer, and the Kiln CPU
+# search's threads there too.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 vexo_install_deps
 cd "$ROOT"
@@ -22,3 +23,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=
 cmake --build build-tsan -j "$(vexo_jobs)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$(vexo_jobs)" -R '_t4$'
+
+# The Kiln CPU search's threads (hints against the CPU-search thread's start
+# and end, whole energy reads) under ThreadSanitizer.
+cmake -S . -B build-tsan-kiln -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON -DVEXO_BUILD_BENCH=OFF
+cmake --build build-tsan-kiln -j "$(vexo_jobs)" --target kiln_solver_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  build-tsan-kiln/bin/kiln_solver_tests --gtest_filter='CpuSearchThread.*:EnergySnapshot.*:KilnHints.*:KilnEvents.*'

@@ -34,10 +34,10 @@ inline uint64_t walk_length(uint32_t n, uint64_t i, uint64_t t) {
 }
 
 // Next kick size: back to 1 when the pass best changed, otherwise one more,
-// wrapping from floor(L/2) to 1.
-inline uint64_t next_kick_size(uint64_t r, uint64_t walk, bool pass_changed) {
+// wrapping from floor(L/2) to 1 (from floor(L/2) - 1 with cycle_extra 0).
+inline uint64_t next_kick_size(uint64_t r, uint64_t walk, bool pass_changed, uint64_t cycle_extra = 1) {
   if (pass_changed) return 1;
-  const uint64_t m = walk / 2 + 1;
+  const uint64_t m = walk / 2 + cycle_extra;
   const uint64_t next = (r + 1) % m;
   return next == 0 ? 1 : next;
 }

@@ -4,6 +4,8 @@
 // counters decide in O(1) whether a term of degree >= 3 moves any delta;
 // contributions gather in per-variable accumulators so each changed variable
 // costs one re-key in the heaps of improving (< 0) or positive (> 0) deltas.
+// The tabu tenure and whether flips are counted are chosen by the search
+// that uses it.
 #pragma once
 
 #include <cassert>
@@ -17,14 +19,16 @@
 
 namespace vexo::easy {
 
-template <class C, class E>
+template <class C, class E, bool CountFlips = true>
 class SolDeltaImpl {
  public:
   using Model = DeltaModel<C, E>;
   using ET = IntTraits<E>;
 
+  explicit SolDeltaImpl(const Model& model) : SolDeltaImpl(model, TabuList::tenure_for(model.var_count_)) {}
+
   // The all-zero state: exactly the negated literals are true.
-  explicit SolDeltaImpl(const Model& model)
+  SolDeltaImpl(const Model& model, uint32_t tenure)
       : model_(model),
         n_(model.var_count_),
         words_((model.var_count_ + 63) / 64),
@@ -34,7 +38,7 @@ class SolDeltaImpl {
         improving_(n_),
         positive_(n_),
         acc_(n_, E(0)),
-        tabu_(n_),
+        tabu_(n_, tenure),
         counters_(model.hi_negated_count_) {
     table_term_base_.resize(model.hi_table_count_);
     for (uint32_t t = 0; t < model.hi_table_count_; ++t) {
@@ -163,7 +167,7 @@ class SolDeltaImpl {
     add_to_heap(v);
 
     tabu_.push(v);
-    ++flips_;
+    if constexpr (CountFlips) ++flips_;
     return changed;
   }
 

@@ -4,6 +4,7 @@
 // reads of a 128-bit energy while another thread writes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "solvers/vexo_kiln/kiln_sol_list.hpp"
 #include "solvers/vexo_kiln/kiln_solver_impl.hpp"
 #include "solvers/vexo_kiln/published_cpu_best.hpp"
+#include "vexo/device/emulated_runtime.hpp"
 #include "model_fixture.hpp"
 
 namespace {
@@ -69,6 +71,21 @@ TEST(KilnInitImpl, WithoutDriverCountsNoDeviceAndRefusesDeviceQueries) {
   EXPECT_EQ(init.device_count(), 0);
   EXPECT_THROW(init.device_prop(0), std::out_of_range);
   EXPECT_THROW(init.device_prop(-1), std::out_of_range);
+}
+
+TEST(KilnInitImpl, EachDevicesPropertiesAreFetchedOnceUnderConcurrentFirstUse) {
+  using vexo::device::EmulatedDevice;
+  vexo::device::EmulatedRuntime runtime({EmulatedDevice::small("first"), EmulatedDevice::small("second")});
+  KilnInitImpl init(runtime);
+  ASSERT_EQ(init.device_count(), 2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] { EXPECT_EQ(init.device_prop(t % 2).name, t % 2 ? "second" : "first"); });
+  }
+  for (auto& t : threads) t.join();
+  const auto calls = runtime.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "get_device_properties"), 2);
+  EXPECT_THROW(init.device_prop(2), std::out_of_range);
 }
 
 RawModel small_model() {
