@@ -16,7 +16,7 @@
 #include "solvers/vexo_kiln/device_to_host_queue.hpp"
 #include "solvers/vexo_kiln/host_to_device_queue.hpp"
 #include "solvers/vexo_kiln/kiln_random.hpp"
-#include "solvers/vexo_kiln/pinned_buffer.hpp"
+#include "vexo/device/pinned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/device_delta_model.hpp"
 
@@ -191,13 +191,13 @@ struct BlockWorkSpace {
   // device generator at 0 for ever, so it is replaced.
   void create_random(device::Runtime& rt, device::StreamHandle stream, size_t m) {
     const size_t bytes = work_space_bytes("block random", m, 4);
-    PinnedBuffer<uint32_t> seeds(rt, m, PinnedBuffer<uint32_t>::Source::kHostAlloc);
+    device::PinnedBuffer<uint32_t> seeds(rt, m);
     for (size_t i = 0; i < m; ++i) {
       const uint32_t r = random_u32();
       seeds[i] = r != 0 ? r : kZeroStateSubstitute;
     }
     random.states = allocated<uint32_t>(rt, stream, bytes);
-    VEXO_CUDA_CHECK(rt, memcpy_async(random.states, seeds.data(), bytes, device::CopyKind::kHostToDevice, stream));
+    VEXO_CUDA_CHECK(rt, memcpy_async(random.states, seeds.get(), bytes, device::CopyKind::kHostToDevice, stream));
     VEXO_CUDA_CHECK(rt, stream_synchronize(stream));
   }
 };

@@ -5,12 +5,13 @@
 // stamp has reached seq.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "solvers/vexo_kiln/device_to_host_queue.hpp"
 #include "solvers/vexo_kiln/host_wait_backoff.hpp"
-#include "solvers/vexo_kiln/pinned_buffer.hpp"
 #include "solvers/vexo_kiln/result_view.hpp"
+#include "vexo/device/pinned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 
 namespace vexo::kiln {
@@ -23,6 +24,8 @@ class DeviceToHostQueueHostData {
       : rt_(rt), queue_(queue), slots_total_(slots_total), words_(words), record_(rt, 1), words_buf_(rt, words),
         stamp_(rt, 1) {
     record_[0] = DeviceToHostAttr<E>::empty();
+    std::fill_n(words_buf_.get(), words, 0);
+    stamp_[0] = 0;
   }
 
   DeviceToHostQueueHostData(const DeviceToHostQueueHostData&) = delete;
@@ -55,7 +58,7 @@ class DeviceToHostQueueHostData {
     return true;
   }
 
-  ResultView<E> view() const { return ResultView<E>{record_[0], words_buf_.data()}; }
+  ResultView<E> view() const { return ResultView<E>{record_[0], words_buf_.get()}; }
   uint64_t stamp_copy() const { return stamp_[0]; }
 
   uint64_t consumed = 0;
@@ -66,16 +69,16 @@ class DeviceToHostQueueHostData {
   bool ended(device::EventHandle event) { return rt_.event_query(event) == device::kSuccess; }
 
   uint64_t read_stamp(size_t r, device::StreamHandle stream) {
-    VEXO_CUDA_CHECK(rt_, memcpy_async(stamp_.data(), queue_.stamps + r, sizeof(uint64_t),
+    VEXO_CUDA_CHECK(rt_, memcpy_async(stamp_.get(), queue_.stamps + r, sizeof(uint64_t),
                                       device::CopyKind::kDeviceToHost, stream));
     VEXO_CUDA_CHECK(rt_, stream_synchronize(stream));
     return stamp_[0];
   }
 
   void read_slot(size_t r, device::StreamHandle stream) {
-    VEXO_CUDA_CHECK(rt_, memcpy_async(record_.data(), queue_.records + r, sizeof(DeviceToHostAttr<E>),
+    VEXO_CUDA_CHECK(rt_, memcpy_async(record_.get(), queue_.records + r, sizeof(DeviceToHostAttr<E>),
                                       device::CopyKind::kDeviceToHost, stream));
-    VEXO_CUDA_CHECK(rt_, memcpy_async(words_buf_.data(), queue_.words + r * words_, words_ * sizeof(uint64_t),
+    VEXO_CUDA_CHECK(rt_, memcpy_async(words_buf_.get(), queue_.words + r * words_, words_ * sizeof(uint64_t),
                                       device::CopyKind::kDeviceToHost, stream));
     VEXO_CUDA_CHECK(rt_, stream_synchronize(stream));
   }
@@ -84,9 +87,9 @@ class DeviceToHostQueueHostData {
   const DeviceToHostQueue<E> queue_;
   const size_t slots_total_;
   const size_t words_;
-  PinnedBuffer<DeviceToHostAttr<E>> record_;
-  PinnedBuffer<uint64_t> words_buf_;
-  PinnedBuffer<uint64_t> stamp_;
+  device::PinnedBuffer<DeviceToHostAttr<E>> record_;
+  device::PinnedBuffer<uint64_t> words_buf_;
+  device::PinnedBuffer<uint64_t> stamp_;
 };
 
 }  // namespace vexo::kiln

@@ -11,7 +11,7 @@
 
 #include "solvers/vexo_kiln/block_work_space.hpp"
 #include "solvers/vexo_kiln/host_timer.hpp"
-#include "solvers/vexo_kiln/pinned_buffer.hpp"
+#include "vexo/device/pinned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 
 namespace vexo::kiln {
@@ -26,8 +26,10 @@ class HostToDeviceQueueHostData {
         produced_(shape.pools, 0),
         records_(rt, work_space_bytes("target slots", shape.pools, shape.slots_per_pool)),
         target_words_(rt, work_space_bytes("target words", shape.pools, shape.slots_per_pool, shape.words)) {
+    std::fill_n(target_words_.get(), target_words_.size(), 0);
     for (size_t i = 0; i < records_.size(); ++i) {
       HostToDeviceAttr& r = records_[i];
+      r = HostToDeviceAttr{};
       r.id = HostToDeviceAttr::next_id();
       r.phase = HostTimer::instance().phase();
       r.ga_type = GAType::Void;
@@ -45,7 +47,7 @@ class HostToDeviceQueueHostData {
     HostToDeviceAttr& r = records_[i];
     r = record;
     r.id = s;
-    uint64_t* w = target_words_.data() + i * words_;
+    uint64_t* w = target_words_.get() + i * words_;
     std::copy(words, words + words_, w);
     VEXO_CUDA_CHECK(rt_, memcpy_async(queue_.target_words + i * words_, w, words_ * sizeof(uint64_t),
                                       device::CopyKind::kHostToDevice, stream));
@@ -65,8 +67,8 @@ class HostToDeviceQueueHostData {
   const size_t slots_;
   const size_t words_;
   std::vector<uint64_t> produced_;
-  PinnedBuffer<HostToDeviceAttr> records_;
-  PinnedBuffer<uint64_t> target_words_;
+  device::PinnedBuffer<HostToDeviceAttr> records_;
+  device::PinnedBuffer<uint64_t> target_words_;
 };
 
 }  // namespace vexo::kiln

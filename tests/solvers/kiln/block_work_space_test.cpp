@@ -73,7 +73,7 @@ TYPED_TEST(BlockWorkSpaceTest, CreatesEveryBufferInOrderWithItsStartContentsAndR
   };
   add(pair, 2);                                                                        // block bits A, B
   add({"malloc_async"});                                                               // deltas
-  add({"host_alloc", "malloc_async", "memcpy_async", "stream_synchronize", "free_host"});  // random
+  add({"malloc_host", "malloc_async", "memcpy_async", "stream_synchronize", "free_host"});  // random
   add(pair, 4);                       // tabu ring, position, flags; counters
   add({"malloc_async"});              // term counters
   add(pair);                          // flip counter
