@@ -17,7 +17,7 @@
 
 namespace vexo::kiln {
 
-template <class E>
+template <class C, class E>
 class SolPool;
 template <class C, class E>
 class SolPools;
@@ -40,7 +40,7 @@ struct ThreadVars {
   uint32_t first_pool = 0;
   uint32_t slots_per_pool = 0;  // S
   uint32_t slots_total = 0;     // S * Pd
-  SolPool<E>* top_pool = nullptr;
+  SolPool<C, E>* top_pool = nullptr;
   SolPools<C, E>* pools = nullptr;
   uint32_t strategy = 2;
 
@@ -53,7 +53,7 @@ struct ThreadVars {
   // min(64 * ceil(n / 64), 512); B = block_count or as many blocks of T as
   // the device keeps resident; S = ceil(4B / Pd) target slots per pool.
   void fill(const Options<E>& options, uint32_t devices, uint32_t device_index, uint32_t pools_per_dev,
-            uint32_t max_threads_per_mp, uint32_t mp_count, SolPool<E>* top, SolPools<C, E>* all_pools) {
+            uint32_t max_threads_per_mp, uint32_t mp_count, SolPool<C, E>* top, SolPools<C, E>* all_pools) {
     device_count = devices;
     device = device_index;
     target_energy = options.target_energy;
