@@ -78,6 +78,13 @@ void fill_slot(Pools& pools, uint32_t g, uint32_t phase, GAType kind, std::vecto
   }
 }
 
+// How many of `targets` new targets for pool g are of `kind`.
+int count_kind(Pools& pools, uint32_t g, GAType kind, int targets) {
+  int made = 0;
+  for (int i = 0; i < targets; ++i) made += pools.generate_target(g, 0).attr.ga_type == kind;
+  return made;
+}
+
 TEST(TargetGeneration, ModesFollowTheStrategy) {
   for (uint32_t strategy : {0u, 1u}) {
     SCOPED_TRACE(strategy);
@@ -147,8 +154,7 @@ TEST(TargetGeneration, SlotKindsAreRepeatedNineteenTimesInTwenty) {
   Pools pools(1, 70, Pool(70));
   fill_slot(pools, 0, 0, GAType::Mutation, {1, 2});
   seed(15);
-  int mutations = 0;
-  for (int i = 0; i < 4000; ++i) mutations += pools.generate_target(0, 0).attr.ga_type == GAType::Mutation;
+  const int mutations = count_kind(pools, 0, GAType::Mutation, 4000);
   EXPECT_GT(mutations, 3750);  // 19/20 + 1/160 of 4000 = 3825
   EXPECT_LT(mutations, 3900);
 }
@@ -266,9 +272,7 @@ TEST(TargetGeneration, CrossOverWithOnePoolInAllReusesTheHeldSlot) {
     Pools pools(1, 70, Pool(70));
     fill_slot(pools, 0, 0, GAType::XCrossOver, {0x123, 0x3F});
     seed(20);
-    int made = 0;
-    for (int i = 0; i < 500; ++i) made += pools.generate_target(0, 0).attr.ga_type == GAType::XCrossOver;
-    EXPECT_GT(made, 400);
+    EXPECT_GT(count_kind(pools, 0, GAType::XCrossOver, 500), 400);
   });
 }
 
