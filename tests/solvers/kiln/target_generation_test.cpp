@@ -134,18 +134,37 @@ TEST(TargetGeneration, RecordTakesTheTimersPhaseAndHalfWhileTheSlotComesFromTheA
   EXPECT_EQ(t.attr.reserved, 0);
 }
 
-TEST(TargetGeneration, InitOnlySlotDrawsKindsUniformlyFromTheChoiceList) {
-  Search s(plain_model(70));
-  Pools pools(1, 70, Pool(70));
-  fill_slot(pools, 0, 0, GAType::Init, {1, 2});
-  seed(14);
-  std::map<GAType, int> histogram;
-  for (int i = 0; i < 9000; ++i) ++histogram[pools.generate_target(0, 0).attr.ga_type];
-  ASSERT_EQ(histogram.size(), 8u);
-  for (GAType kind : kGATypeChoices) {
+TEST(TargetGeneration, InitAndUnlistedKindsDrawUniformlyFromTheChoiceList) {
+  // Only a faulty kernel reports a code without an operator; it is drawn
+  // for like Init rather than failing the host thread.
+  for (GAType slot_kind : {GAType::Init, static_cast<GAType>(200), GAType::Void}) {
+    SCOPED_TRACE(static_cast<int>(slot_kind));
+    Search s(plain_model(70));
+    Pools pools(1, 70, Pool(70));
+    fill_slot(pools, 0, 0, slot_kind, {1, 2});
+    seed(14);
+    std::map<GAType, int> histogram;
+    for (int i = 0; i < 9000; ++i) ++histogram[pools.generate_target(0, 0).attr.ga_type];
+    ASSERT_EQ(histogram.size(), 8u);
+    for (GAType kind : kGATypeChoices) {
+      SCOPED_TRACE(ga_type_name(kind));
+      EXPECT_GT(histogram[kind], 950);  // 1125 expected
+      EXPECT_LT(histogram[kind], 1300);
+    }
+  }
+}
+
+TEST(TargetGeneration, MutationsAndCrossoversClearTheBitsAboveTheLastVariable) {
+  for (GAType kind : {GAType::Mutation, GAType::PopCountMutation, GAType::CrossOver, GAType::XCrossOver}) {
     SCOPED_TRACE(ga_type_name(kind));
-    EXPECT_GT(histogram[kind], 950);  // 1125 expected
-    EXPECT_LT(histogram[kind], 1300);
+    Search s(plain_model(70));
+    Pools pools(1, 70, Pool(70));
+    fill_slot(pools, 0, 0, kind, {0x5555, ~uint64_t{0}});  // a parent with bits set past variable 69
+    seed(25);
+    for (int i = 0; i < 200; ++i) {
+      const Target t = pools.generate_target(0, 0);
+      if (t.attr.ga_type == kind) EXPECT_EQ(t.words.words()[1] >> 6, 0u);
+    }
   }
 }
 
