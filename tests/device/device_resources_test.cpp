@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "vexo/device/device_buffer.hpp"
 #include "vexo/device/device_event.hpp"
 #include "vexo/device/device_stream.hpp"
 #include "vexo/device/emulated_grid.hpp"
 #include "vexo/device/emulated_runtime.hpp"
-#include "vexo/device/pinned_buffer.hpp"
+#include "vexo/device/owned_buffer.hpp"
 
 namespace {
 
@@ -83,7 +82,7 @@ TEST(DeviceResourcesDeathTest, FailedReleaseEndsTheProcess) {
         rt.fail_call(1);
         buffer.reset();
       },
-      testing::ExitedWithCode(1), "CUDA Error: out of memory at include/vexo/device/device_buffer\\.hpp:[0-9]+\n");
+      testing::ExitedWithCode(1), "CUDA Error: out of memory at include/vexo/device/owned_buffer\\.hpp:[0-9]+\n");
 }
 
 }  // namespace

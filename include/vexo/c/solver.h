@@ -42,6 +42,34 @@ VEXO_API void vexo_easy_solver_wrapper_destroy(EasySolverWrapper* w);
 /* The variant of the easy-solver build the core uses: always "cppint". */
 VEXO_API const char* vexo_expr_solver_type(const ExprImpl* e);
 
+/* The Kiln solver: a search on CUDA devices with a CPU search beside it (GPU
+ * mode) or the multi-threaded CPU search alone (CPU mode), run by the
+ * plug-in libkiln_cppint.so from the core library's directory. */
+typedef struct KilnWrapper KilnWrapper;
+/* Progress reports as new solutions, owned by the callback (free them with
+ * vexo_sol_destroy). event: 0 search start, 1 new best solution, 2 timer
+ * tick (a tick may carry no words: the solution's words are then zero and
+ * its energy the reported one). After event 0 a result above 0 starts
+ * ticks at that interval in seconds; after event 2 a result above 0 is the
+ * new interval, 0 stops the ticks, a negative one keeps the interval. The
+ * callback may run on the plug-in's threads. */
+typedef double (*KilnSolutionCallback)(void* context, SolImpl* sol, int32_t event);
+/* Copies the model. gpu > 0 demands GPU mode on that many devices and fails
+ * with std::runtime_error without a usable GPU or with fewer devices; gpu
+ * < 0 takes GPU mode on all devices when a GPU is usable, CPU mode
+ * otherwise; gpu = 0 is CPU mode. Loading the plug-in can fail
+ * ("KilnSolver: failed to load ..."). */
+VEXO_API KilnWrapper* vexo_kiln_wrapper_create(const ModelImpl* m, int32_t gpu);
+/* For the reports of later searches; callback NULL for none. */
+VEXO_API void vexo_kiln_wrapper_set_callback(KilnWrapper* w, KilnSolutionCallback callback, void* context);
+/* Runs one search. params may be NULL; the plug-in applies its defaults.
+ * The result's pairs start with "run_time" and "mode" ("GPU" or "CPU"). */
+VEXO_API EasySolverResult* vexo_kiln_wrapper_search(KilnWrapper* w, const vexo_key_value* params);
+/* Hands W solution words to the solver as a hint for its searches. */
+VEXO_API void vexo_kiln_wrapper_hint(KilnWrapper* w, const uint64_t* words);
+/* NULL does nothing. */
+VEXO_API void vexo_kiln_wrapper_destroy(KilnWrapper* w);
+
 /* Energy of the best solution, written by the out-parameter rule. */
 VEXO_API void vexo_easy_solver_result_energy(const EasySolverResult* r, vexo_abi_bigint* out);
 /* Time to solution in seconds, as the plug-in reported it. */

@@ -108,24 +108,30 @@ void expect_image_matches(const RawModel& raw, const vexo::DeviceModelImage<C, E
   for (size_t i = 0; i < coeffs.size(); ++i) EXPECT_EQ(to_big(image.hi_coeffs[i]), coeffs[i]);
 }
 
-TYPED_TEST(DeviceModelImageTest, HoldsExactlyTheModelsTables) {
-  using C = typename TypeParam::C;
-  using E = typename TypeParam::E;
-  const uint64_t seed = 15003;
+// Runs check(raw, model, image) on every sample model of the seed.
+template <class C, class E, class Check>
+void for_each_sample(uint64_t seed, Check&& check) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   int index = 0;
   for (const RawModel& raw : sample_models(seed)) {
     SCOPED_TRACE("model " + std::to_string(index++));
     const Tables<C, E> tables(raw);
     const auto model = tables.model();
-    const auto image = vexo::DeviceModelImage<C, E>::from(model);
+    check(raw, model, vexo::DeviceModelImage<C, E>::from(model));
+  }
+}
+
+TYPED_TEST(DeviceModelImageTest, HoldsExactlyTheModelsTables) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for_each_sample<C, E>(15003, [](const RawModel& raw, const auto& model, const auto& image) {
     expect_image_matches(raw, image);
     // The degree-1 and degree-2 arrays are the model's own.
     EXPECT_EQ(image.coeff1, model.coeff1_);
     EXPECT_EQ(image.term2_offset, model.term2_offset_);
     EXPECT_EQ(image.term2_other, model.term2_other_);
     EXPECT_EQ(image.term2_coeff, model.term2_coeff_);
-  }
+  });
 }
 
 template <class T>
@@ -153,18 +159,11 @@ void expect_uploaded(EmulatedRuntime& rt, const T* device, const std::vector<T>&
 TYPED_TEST(DeviceModelImageTest, UploadHoldsTheImageAndDestroyFreesEverything) {
   using C = typename TypeParam::C;
   using E = typename TypeParam::E;
-  const uint64_t seed = 15004;
-  SCOPED_TRACE("seed " + std::to_string(seed));
   EmulatedRuntime rt({EmulatedDevice::small("emu0"), EmulatedDevice::small("emu1")});
   ASSERT_EQ(rt.set_device(1), kSuccess);
   vexo::device::StreamHandle stream = nullptr;
   ASSERT_EQ(rt.stream_create_non_blocking(&stream), kSuccess);
-  int index = 0;
-  for (const RawModel& raw : sample_models(seed)) {
-    SCOPED_TRACE("model " + std::to_string(index++));
-    const Tables<C, E> tables(raw);
-    const auto model = tables.model();
-    const auto image = vexo::DeviceModelImage<C, E>::from(model);
+  for_each_sample<C, E>(15004, [&](const RawModel&, const auto& model, const auto& image) {
     auto record = vexo::DeviceDeltaModel<C, E>::create(rt, model, stream);
     EXPECT_EQ(record.var_count, image.var_count);
     EXPECT_EQ(record.degree_count, image.degree_count);
@@ -202,7 +201,7 @@ TYPED_TEST(DeviceModelImageTest, UploadHoldsTheImageAndDestroyFreesEverything) {
     record.destroy(rt);
     EXPECT_EQ(rt.live_device_buffers(1), 0u);
     EXPECT_EQ(record.coeff1, nullptr);
-  }
+  });
   ASSERT_EQ(rt.stream_destroy(stream), kSuccess);
 }
 

@@ -1,0 +1,152 @@
+// The Kiln CPU search. Flip rate: one worker's tabu walk (move choice, flip,
+// record step with the shared trackers, minimum check, stop test before
+// every flip) on max-cut QUBOs of unit weight, sparse (n = 1000 and 10000,
+// degree 6) and dense (n = 1000, complete), in c64e64 and c128e128. Time to
+// the known optimum: the c64e64 build through its own C entries on max-cut
+// on K_200 and on the 32x32 torus, and on planted 3-SAT, at 1 and 8 threads,
+// with the optimum as target (the easy solver's figures on the same
+// instances come from solver_bench).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_graphs.hpp"
+#include "bench/bench_instances.hpp"
+#include "binding/plugin_model_tables.hpp"
+#include "solvers/vexo_kiln/flat_sol_delta.hpp"
+#include "solvers/vexo_kiln/kiln_out_record.hpp"
+#include "vexo/delta_model.hpp"
+#include "vexo/thread_rng.hpp"
+
+namespace {
+
+using namespace vexo::kiln;
+
+template <class C, class E>
+void BM_KilnFlips(benchmark::State& state) {
+  const auto g = vexo::bench::random_graph(static_cast<uint32_t>(state.range(0)),
+                                           static_cast<uint32_t>(state.range(1)), 12345);
+  const vexo::bench::MaxCutTables<C, E> t(g);
+  const vexo::DeltaModel<C, E> model(t.n, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data());
+  KilnSearchContext<E> ctx;
+  // Limits far away: the stop test still reads the clock before each flip.
+  ctx.time_limit = 1e9;
+  ctx.base_time = 1e9;
+  ctx.start = vexo::time().second;
+  ctx.deadline = ctx.start + 1e9;
+  ctx.tracker = std::make_shared<BestSolTracker<E>>(t.n, model.energy_all_zero_, std::vector<uint64_t>{}, ctx.start);
+  auto pass = std::make_shared<BestSolTracker<E>>(t.n, model.energy_all_zero_, std::vector<uint64_t>{}, ctx.start);
+  VisitedSet visited;
+  FlatSolDelta<C, E> s(model, ctx, pass, nullptr, nullptr, visited);
+  vexo::seed_thread_rng_for_testing(0, 42);
+  s.greedy();
+  uint64_t flips = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      if (s.stop()) break;
+      s.tabu_step();
+      ++flips;
+    }
+  }
+  state.counters["flips_per_s"] = benchmark::Counter(static_cast<double>(flips), benchmark::Counter::kIsRate);
+}
+
+void FlipModels(benchmark::internal::Benchmark* b) {
+  b->Args({1000, 6})->Args({10000, 6})->Args({1000, 999})->ArgNames({"n", "degree"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_KilnFlips<int64_t, int64_t>)->Name("kiln_flip/c64e64")->Apply(FlipModels);
+BENCHMARK(BM_KilnFlips<__int128, __int128>)->Name("kiln_flip/c128e128")->Apply(FlipModels);
+
+// The c64e64 build's CPU entries.
+struct KilnPlugin {
+  using Create = void* (*)(void*, uint32_t, uint32_t, const int64_t*, const uint32_t*, const uint32_t* const*,
+                           const int64_t* const*);
+  using Search = void* (*)(void*, KilnOutRecord<int64_t>*, uint32_t, const vexo::KeyValue*);
+  using Destroy = void (*)(void*);
+
+  KilnPlugin() {
+    handle = dlopen(VEXO_PLUGIN_DIR "/libkiln_c64e64.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    create = reinterpret_cast<Create>(dlsym(handle, "vexo_kiln_cpu_solver_create"));
+    search = reinterpret_cast<Search>(dlsym(handle, "vexo_kiln_cpu_solver_search"));
+    destroy = reinterpret_cast<Destroy>(dlsym(handle, "vexo_kiln_cpu_solver_destroy"));
+    list_destroy = reinterpret_cast<Destroy>(dlsym(handle, "vexo_kiln_cpu_sol_list_destroy"));
+  }
+  void* handle = nullptr;
+  Create create = nullptr;
+  Search search = nullptr;
+  Destroy destroy = nullptr;
+  Destroy list_destroy = nullptr;
+};
+
+// A model's tables in 64-bit integers (every instance here fits).
+struct Tables64 {
+  explicit Tables64(const ModelImpl& model) : wide(model) {
+    constant = static_cast<int64_t>(*wide.constant());
+    for (uint32_t d = 0; d < wide.degrees(); ++d) {
+      const uint32_t count = wide.term_counts()[d];
+      coeff_store.emplace_back();
+      for (uint32_t k = 0; k < count; ++k) coeff_store.back().push_back(static_cast<int64_t>(wide.coefficients()[d][k]));
+    }
+    for (auto& c : coeff_store) coeffs.push_back(c.empty() ? nullptr : c.data());
+  }
+  vexo::PluginModelTables wide;
+  int64_t constant;
+  std::vector<std::vector<int64_t>> coeff_store;
+  std::vector<const int64_t*> coeffs;
+};
+
+void run_to_optimum(benchmark::State& state, const vexo::bench::Instance& inst) {
+  static const KilnPlugin plugin;
+  if (plugin.handle == nullptr) {
+    state.SkipWithError("libkiln_c64e64.so not found");
+    return;
+  }
+  const Tables64 t(*inst.model());
+  const uint32_t n = t.wide.var_count();
+  const std::string threads = std::to_string(state.range(0));
+  const std::string target = inst.optimum().str();
+  const vexo::KeyValue params[] = {{"target_energy", target.c_str()},
+                                   {"time_limit", "10"},
+                                   {"thread_count", threads.c_str()},
+                                   {nullptr, nullptr}};
+  void* solver = plugin.create(nullptr, n, t.wide.degrees(), &t.constant, t.wide.term_counts(), t.wide.literals(),
+                               t.coeffs.data());
+  std::vector<uint64_t> words(vexo::solution_word_count(n));
+  double tts = 0, reached = 0;
+  for (auto _ : state) {
+    KilnOutRecord<int64_t> out{0, words.data(), 0.0, 0};
+    plugin.list_destroy(plugin.search(solver, &out, n, params));
+    reached += vexo::energy_t(out.energy) <= inst.optimum() ? 1 : 0;
+    tts += out.tts;
+    state.SetIterationTime(out.tts);
+  }
+  plugin.destroy(solver);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["tts_s"] = tts / runs;
+  state.counters["reached"] = reached / runs;
+}
+
+void BM_KilnMaxCutComplete200(benchmark::State& state) {
+  static const auto inst = vexo::bench::complete_graph(200);
+  run_to_optimum(state, *inst);
+}
+void BM_KilnMaxCutTorus32(benchmark::State& state) {
+  static const auto inst = vexo::bench::torus(32);
+  run_to_optimum(state, *inst);
+}
+void BM_KilnPlanted3Sat300(benchmark::State& state) {
+  static const auto inst = vexo::bench::planted_3sat(300, 4.0, 7);
+  run_to_optimum(state, *inst);
+}
+
+#define VEXO_KILN_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(8)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+VEXO_KILN_BENCH(BM_KilnMaxCutComplete200);
+VEXO_KILN_BENCH(BM_KilnMaxCutTorus32);
+VEXO_KILN_BENCH(BM_KilnPlanted3Sat300);
+
+}  // namespace
