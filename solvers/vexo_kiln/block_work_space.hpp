@@ -16,7 +16,7 @@
 #include "solvers/vexo_kiln/device_to_host_queue.hpp"
 #include "solvers/vexo_kiln/host_to_device_queue.hpp"
 #include "solvers/vexo_kiln/kiln_random.hpp"
-#include "vexo/device/pinned_buffer.hpp"
+#include "vexo/device/owned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/device_delta_model.hpp"
 

@@ -11,7 +11,7 @@
 #include "solvers/vexo_kiln/device_to_host_queue.hpp"
 #include "solvers/vexo_kiln/host_wait_backoff.hpp"
 #include "solvers/vexo_kiln/result_view.hpp"
-#include "vexo/device/pinned_buffer.hpp"
+#include "vexo/device/owned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 
 namespace vexo::kiln {

@@ -11,7 +11,7 @@
 
 #include "solvers/vexo_kiln/block_work_space.hpp"
 #include "solvers/vexo_kiln/host_timer.hpp"
-#include "vexo/device/pinned_buffer.hpp"
+#include "vexo/device/owned_buffer.hpp"
 #include "vexo/device/runtime.hpp"
 
 namespace vexo::kiln {

@@ -58,7 +58,7 @@ class EmulatedRuntime final : public Runtime {
   EmulatedRuntime& operator=(const EmulatedRuntime&) = delete;
 
   ~EmulatedRuntime() override {
-    std::map<Stream*, std::unique_ptr<Stream>> streams;
+    std::map<Stream*, std::shared_ptr<Stream>> streams;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       streams.swap(streams_);
@@ -131,7 +131,7 @@ class EmulatedRuntime final : public Runtime {
   Status device_synchronize() override {
     return call("device_synchronize", [&] {
       const int device = current_device();
-      for (Stream* stream : streams_of(device)) stream->drain();
+      for (const auto& stream : streams_of(device)) stream->drain();
       return kSuccess;
     });
   }
@@ -147,7 +147,7 @@ class EmulatedRuntime final : public Runtime {
   }
   Status stream_destroy(StreamHandle handle) override {
     return call("stream_destroy", [&] {
-      std::unique_ptr<Stream> stream;
+      std::shared_ptr<Stream> stream;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = streams_.find(static_cast<Stream*>(handle));
@@ -211,7 +211,7 @@ class EmulatedRuntime final : public Runtime {
   Status free(void* ptr) override {
     return call("free", [&] {
       if (ptr == nullptr) return kSuccess;
-      for (Stream* stream : streams_of(-1)) stream->drain();  // a free waits for the device
+      for (const auto& stream : streams_of(-1)) stream->drain();  // a free waits for the device
       return release_device(ptr);
     });
   }
@@ -429,12 +429,13 @@ class EmulatedRuntime final : public Runtime {
     auto it = streams_.find(static_cast<Stream*>(handle));
     return it == streams_.end() ? nullptr : it->second.get();
   }
-  // Streams of a device, or of every device for -1.
-  std::vector<Stream*> streams_of(int device) {
+  // Streams of a device, or of every device for -1; shared, so a stream
+  // that its owner destroys meanwhile lives on until the waits are done.
+  std::vector<std::shared_ptr<Stream>> streams_of(int device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Stream*> out;
+    std::vector<std::shared_ptr<Stream>> out;
     for (auto& [ptr, stream] : streams_) {
-      if (device < 0 || stream->device() == device) out.push_back(ptr);
+      if (device < 0 || stream->device() == device) out.push_back(stream);
     }
     return out;
   }
@@ -557,7 +558,7 @@ class EmulatedRuntime final : public Runtime {
   Status fail_status_ = kSuccess;
   std::map<void*, Block> device_blocks_;
   std::map<void*, size_t> host_blocks_;
-  std::map<Stream*, std::unique_ptr<Stream>> streams_;
+  std::map<Stream*, std::shared_ptr<Stream>> streams_;
   std::map<Event*, std::unique_ptr<Event>> events_;
   std::map<std::pair<int, const void*>, size_t> shared_limits_;
 };
