@@ -1,8 +1,10 @@
 // The __global__ Kiln search kernel of this build's variant: a thin wrapper
 // over the device-layer body (search_kernel.hpp), with the device's global
-// nanosecond timer as its clock. Launch bounds cap the registers so that
-// the default launch (as many blocks as the device keeps resident at full
-// occupancy) fits every architecture the build targets.
+// nanosecond timer as its clock. A register cap per architecture lets the
+// default launch (as many blocks as a multiprocessor's threads allow) be
+// resident at once: 2048 threads per multiprocessor on compute capability
+// 8.0 leave 32 registers a thread, 1536 on the others 40; any block of up
+// to 1024 threads fits under either cap.
 #include <cstdint>
 
 #include "solvers/vexo_kiln/search_kernel.hpp"
@@ -22,8 +24,14 @@ struct KernelPlatform<device::CudaBlock> {
   __device__ static void idle(device::CudaBlock&) { __nanosleep(1000); }
 };
 
+#if defined(__CUDA_ARCH__) && __CUDA_ARCH__ == 800
+#define VEXO_KILN_REGISTER_CAP 32
+#else
+#define VEXO_KILN_REGISTER_CAP 40
+#endif
+
 template <class C, class E>
-__global__ void __launch_bounds__(1024, 2) search_kernel(DeviceVars vars, BlockWorkSpace<C, E> ws) {
+__global__ void __maxnreg__(VEXO_KILN_REGISTER_CAP) search_kernel(DeviceVars vars, BlockWorkSpace<C, E> ws) {
   device::CudaBlock block;
   search_kernel_body(block, vars, ws);
 }

@@ -130,7 +130,7 @@ class SearchBlock {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
+  VEXO_HD SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
       : d_(d), v_(v), ws_(ws), n_(v.var_count), w_(v.size64), b_(d.block_index()), t_(d.thread_index()),
         threads_(d.block_dim()), lanes_(threads_ < n_ ? threads_ : n_),
         sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
