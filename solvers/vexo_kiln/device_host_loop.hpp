@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "solvers/vexo_kiln/best_sol_tracker.hpp"
 #include "solvers/vexo_kiln/block_work_space.hpp"
 #include "solvers/vexo_kiln/device_to_host_queue_host_data.hpp"
 #include "solvers/vexo_kiln/device_vars.hpp"
@@ -108,6 +109,21 @@ class StopSearchOnUnwind {
 };
 
 }  // namespace detail
+
+// Offers the CPU search's best to the top pool: energy, words and time to
+// solution read together under the tracker's lock.
+template <class C, class E>
+void offer_cpu_best(const BestSolTracker<E>& cpu, SolPool<C, E>& top) {
+  E e{};
+  std::vector<uint64_t> bits;
+  double tts = 0.0;
+  cpu.read([&](const E& energy, const std::vector<uint64_t>& b, double t) {
+    e = energy;
+    bits = b;
+    tts = t;
+  });
+  top.insert_from_host(e, bits.data(), static_cast<uint32_t>(bits.size()), tts);
+}
 
 template <class C, class E>
 void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
@@ -222,15 +238,7 @@ void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
     shared.pools.insert_solpool(g, results.view());
 
     if (auto cpu = PublishedCpuBest<E>::instance().get(); cpu && tv.target_energy >= cpu->energy_snapshot()) {
-      E e{};
-      std::vector<uint64_t> bits;
-      double tts = 0.0;
-      cpu->read([&](const E& energy, const std::vector<uint64_t>& b, double t) {
-        e = energy;
-        bits = b;
-        tts = t;
-      });
-      shared.pools.top().insert_from_host(e, bits.data(), w, tts);
+      offer_cpu_best(*cpu, shared.pools.top());
       timer.request_stop();
     }
     if (ended() || timer.stopped()) break;

@@ -214,15 +214,7 @@ std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverIm
   tv.top_capacity = options.top_sols_capacity;
   tv.target_energy = options.target_energy;
   if (tracker) {
-    E e{};
-    std::vector<uint64_t> bits;
-    double tts = 0.0;
-    tracker->read([&](const E& energy, const std::vector<uint64_t>& b, double t) {
-      e = energy;
-      bits = b;
-      tts = t;
-    });
-    if (!(e == kLargestEnergy<E>)) pools.top().insert_from_host(e, bits.data(), w, tts);
+    offer_cpu_best(*tracker, pools.top());
     published.reset();
   }
 

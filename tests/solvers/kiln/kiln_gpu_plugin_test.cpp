@@ -19,26 +19,14 @@ using namespace vexo::kiln::testing;
 template <class V>
 class KilnGpuPluginTest : public ::testing::Test {
  protected:
-  using C = typename V::C;
-  using E = typename V::E;
-
-  void SetUp() override {
-    const std::string path = std::string(VEXO_PLUGIN_DIR) + "/libkiln_" + VariantNames::GetName<V>(0) + ".so";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
+  void SetUp() override { ASSERT_TRUE(build_.is_open()) << dlerror(); }
 
   template <class Fn>
   Fn entry(const char* name) {
-    void* p = dlsym(handle_, name);
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<Fn>(p);
+    return build_.template entry<Fn>(name);
   }
 
-  void* handle_ = nullptr;
+  KilnBuild<V> build_;
 };
 TYPED_TEST_SUITE(KilnGpuPluginTest, KilnVariants, VariantNames);
 
