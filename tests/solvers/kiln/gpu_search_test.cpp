@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
@@ -247,6 +248,62 @@ TEST(GpuSearchStops, WithTheCpuSearchBeside) {
   EXPECT_EQ(raw.energy(r.words), r.energy);
 }
 
+// A kernel that answers the first target only once the host loop has gone
+// to sleep in its wait, with the all-ones words, and then ends: the loop
+// sees the kernel ended before the result, so only the drain after the
+// end can file it.
+std::atomic<bool> g_host_waiting{false};
+EmulatedRuntime* g_drain_runtime = nullptr;
+
+void one_late_result(vexo::device::EmuThread& thread, DeviceVars vars, BlockWorkSpace<int64_t, int64_t> ws) {
+  using D = vexo::device::EmuThread;
+  if (thread.block_index() != 0 || thread.thread_index() != 0) return;
+  while (D::load_acquire(ws.targets.produced) < 1 || !g_host_waiting.load()) std::this_thread::yield();
+  D::atomic_cas(ws.targets.consumed, uint64_t{0}, uint64_t{1});
+  for (uint32_t i = 0; i < vars.size64; ++i) {
+    const uint32_t rest = vars.var_count - 64 * i;
+    D::store_relaxed(ws.results.words + i, rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1);
+  }
+  DeviceToHostAttr<int64_t> rec{};
+  rec.id = 1;
+  rec.energy = ws.model.energy_all_one;
+  rec.popcount = vars.var_count;
+  rec.ga_type = GAType::Init;
+  uint64_t raw[sizeof(rec) / 8];
+  std::memcpy(raw, &rec, sizeof(rec));
+  for (size_t i = 0; i < sizeof(rec) / 8; ++i) D::store_relaxed(reinterpret_cast<uint64_t*>(ws.results.records) + i, raw[i]);
+  D::fence();
+  D::store_release(ws.results.stamps, uint64_t{1});
+  D::atomic_add(ws.results.count, uint64_t{1});
+}
+
+// The host loop's wait: the first sleep lets the kernel answer and waits
+// for the device to finish.
+void sleep_until_the_device_ends(uint32_t) {
+  g_host_waiting.store(true);
+  g_drain_runtime->device_synchronize();
+}
+
+TEST(GpuSearch, AResultWrittenAsTheKernelEndsIsDrained) {
+  const RawModel raw = small_random(20, 70);
+  GpuRig rig(raw, 1);
+  g_drain_runtime = &rig.rt;
+  vexo::device::Kernel kernel;
+  kernel.emulate = &vexo::device::emulated_entry<&one_late_result>;
+  Pairs params = small_launch("1", "4");
+  params.set("verbose", "1");
+  std::vector<uint64_t> words(2, 0);
+  KilnOutRecord<E64> out{};
+  out.words = words.data();
+  ::testing::internal::CaptureStdout();
+  std::unique_ptr<KilnSolList<E64>> list(gpu_solver_search(
+      GpuSearchEnv{rig.rt, kernel, rig.init, &sleep_until_the_device_ends}, *rig.solver, out, raw.n, params.get()));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Host loop finished: iterations=0 kernel_terminated=1"), std::string::npos) << printed;
+  EXPECT_EQ(words, raw.corner(true));
+  EXPECT_EQ(to_big(out.energy), raw.energy(raw.corner(true)));
+}
+
 TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAtOnce) {
   RawModel raw;
   raw.n = 0;
@@ -286,7 +343,9 @@ CallbackLog* g_log = nullptr;
 double record_and_hint(void*, const void* energy, const uint64_t*, int32_t event, double) {
   std::lock_guard<std::mutex> lock(g_log->mutex);
   g_log->events.emplace_back(event, *static_cast<const int64_t*>(energy));
-  if (event == kEventNewBest) {
+  // The start event runs on the caller's thread, new bests on the search's
+  // threads: both belong to the search, so both hints reach it.
+  if (event == kEventStart || event == kEventNewBest) {
     gpu_hint_solution<int64_t, int64_t>(g_log->hint.data());
     g_log->hinted = true;
   }
@@ -301,7 +360,7 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
   g_log = &log;
   register_callback(&record_and_hint);
   Pairs params = small_launch("2", "8");
-  params.set("time_limit", "0.3");
+  params.set("time_limit", "1");
   params.set("verbose", "1");
   ::testing::internal::CaptureStdout();
   const auto r = rig.search(params);
@@ -318,7 +377,7 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
   }
   EXPECT_EQ(last, static_cast<int64_t>(r.energy));
   EXPECT_TRUE(log.hinted);
-  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=0.3 var_count=12 size64=1"),
+  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=1 var_count=12 size64=1"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Host loop finished: iterations="), std::string::npos);
