@@ -14,11 +14,12 @@
 
 #include "solvers/easy_solver_impl/easy_best_sols.hpp"
 #include "solvers/easy_solver_impl/easy_sol_holder.hpp"
+#include "solvers/easy_solver_impl/search_failure.hpp"
 
 namespace vexo::easy {
 
 template <class E>
-struct EasySearchContext {
+struct EasySearchContext : SearchFailure {
   double time_limit = 10.0;
   std::optional<E> target;
   double base_time = 0.1;
@@ -40,28 +41,6 @@ struct EasySearchContext {
   // Set once the global best is at or below the target; the global holder
   // only ever falls, so a set flag never becomes false again.
   std::atomic<bool> target_met{false};
-
-  std::atomic<bool> abort{false};
-  std::mutex error_mutex;
-  std::exception_ptr error;
-
-  // Keeps the first failure of any thread and stops every other one.
-  void fail(std::exception_ptr e) {
-    {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      if (!error) error = std::move(e);
-    }
-    abort.store(true, std::memory_order_relaxed);
-  }
-
-  void rethrow_if_failed() {
-    std::exception_ptr e;
-    {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      e = error;
-    }
-    if (e) std::rethrow_exception(e);
-  }
 
   void note_global(const E& e) {
     if (target && !(*target < e)) target_met.store(true, std::memory_order_relaxed);

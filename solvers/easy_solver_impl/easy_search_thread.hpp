@@ -14,6 +14,7 @@
 
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"
 #include "solvers/easy_solver_impl/easy_search_context.hpp"
+#include "solvers/easy_solver_impl/local_moves.hpp"
 #include "solvers/easy_solver_impl/sol_delta_impl.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/search_clock.hpp"
@@ -90,49 +91,17 @@ class EasySearchThread {
   }
 
   void kick() {
-    for (uint64_t k = 0; k < kick_size_; ++k) {
-      if (stop()) return;
-      flip(random_below(n_));
-    }
+    random_kick(state_, kick_size_, [this] { return stop(); }, [this] { record(); });
   }
 
   void greedy_descent() {
-    const uint32_t mode = random_below(3);
-    const auto& improving = state_.improving();
-    while (!improving.empty()) {
-      if (stop()) return;
-      uint32_t v;
-      if (mode == 0)
-        v = improving.first();
-      else if (mode == 1)
-        v = improving.select_at_random();
-      else
-        v = random_below(2) == 0 ? improving.first() : improving.select_at_random();
-      flip(v);
-    }
+    easy::greedy_descent(state_, [this] { return stop(); }, [this] { record(); });
   }
 
   // Walks to the pass best as it stood at the start of the walk, always
   // taking the remaining differing variable of smallest delta.
   void move_to_pass_best() {
-    const std::vector<uint64_t> target = pass_->bits();
-    EasyMinHeap<E> heap(n_);
-    const auto& bits = state_.bits();
-    for (uint32_t l = 0; l < n_; ++l) {
-      if (stop()) return;
-      if (((bits[l >> 6] ^ target[l >> 6]) >> (l & 63)) & 1) heap.insert(l, state_.delta(l));
-    }
-    while (!heap.empty()) {
-      if (stop()) return;
-      const uint32_t v = heap.pop_first();
-      const std::vector<uint32_t> changed = state_.flip_with_updated_vars(v, true);
-      record();
-      for (uint32_t w : changed) {
-        if (!heap.contains(w)) continue;
-        heap.erase(w);
-        heap.insert(w, state_.delta(w));
-      }
-    }
+    move_to(state_, pass_->bits(), [this] { return stop(); }, [this] { record(); });
   }
 
   void tabu_walk() {

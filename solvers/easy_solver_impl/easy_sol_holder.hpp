@@ -20,14 +20,20 @@ class EasySolHolder {
     bits_.resize(words_, 0);
   }
 
-  // (true, time since start) when energy is strictly lower than the held one.
-  template <class Clock>
-  std::pair<bool, double> offer(const E& energy, const uint64_t* bits, Clock&& now) {
+  struct NoAction {
+    void operator()(const E&) const {}
+  };
+
+  // (true, time since start) when energy is strictly lower than the held one;
+  // on_take then sees the new energy while the lock is still held.
+  template <class Clock, class OnTake = NoAction>
+  std::pair<bool, double> offer(const E& energy, const uint64_t* bits, Clock&& now, OnTake&& on_take = OnTake{}) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!(energy < energy_)) return {false, 0.0};
     energy_ = energy;
     std::copy(bits, bits + words_, bits_.begin());
     time_ = now() - start_;
+    on_take(energy_);
     return {true, time_};
   }
 

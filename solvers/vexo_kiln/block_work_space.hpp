@@ -1,11 +1,8 @@
 // BlockWorkSpace, the kernel's second argument: the device model record and
-// every device buffer one device uses for one search (per-block solutions,
-// energies, generator states, tabu rings and counters, the flip counter,
-// the result and target rings, the control block). It travels by value, so
-// its layout is a kernel-argument format, checked below per energy width.
-// create() and destroy() go through the runtime seam; every size is worked
-// out in size_t with overflow checks, so no buffer is sized from a wrapped
-// product.
+// every device buffer one device uses for one search, passed by value, so
+// its layout is a kernel-argument format checked below per energy width.
+// create() and destroy() go through the runtime seam, with every size
+// worked out in size_t and refused when it overflows.
 #pragma once
 
 #include <cstddef>

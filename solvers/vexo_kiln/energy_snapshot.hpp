@@ -27,22 +27,24 @@ class EnergySnapshot<__int128> {
  public:
   explicit EnergySnapshot(__int128 e = 0) { store(e); }
 
+  // The odd number is published before either half (the halves' release
+  // stores keep it ahead of them), the even one after both.
   void store(__int128 e) {
     const auto u = static_cast<unsigned __int128>(e);
     const uint64_t s = seq_.load(std::memory_order_relaxed);
     seq_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    lo_.store(static_cast<uint64_t>(u), std::memory_order_relaxed);
-    hi_.store(static_cast<uint64_t>(u >> 64), std::memory_order_relaxed);
+    lo_.store(static_cast<uint64_t>(u), std::memory_order_release);
+    hi_.store(static_cast<uint64_t>(u >> 64), std::memory_order_release);
     seq_.store(s + 2, std::memory_order_release);
   }
 
+  // A half read from a store that began after s1 synchronises with it, so
+  // the second read of the number sees that store's odd number or later.
   __int128 load() const {
     for (;;) {
       const uint64_t s1 = seq_.load(std::memory_order_acquire);
-      const uint64_t lo = lo_.load(std::memory_order_relaxed);
-      const uint64_t hi = hi_.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      const uint64_t lo = lo_.load(std::memory_order_acquire);
+      const uint64_t hi = hi_.load(std::memory_order_acquire);
       const uint64_t s2 = seq_.load(std::memory_order_relaxed);
       if (s1 == s2 && (s1 & 1) == 0) {
         return static_cast<__int128>((static_cast<unsigned __int128>(hi) << 64) | lo);

@@ -19,6 +19,7 @@
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"
 #include "solvers/easy_solver_impl/easy_solver_impl.hpp"
 #include "solvers/easy_solver_impl/energy_traits.hpp"
+#include "solvers/easy_solver_impl/local_moves.hpp"
 #include "solvers/easy_solver_impl/sol_delta_impl.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
 #include "solvers/vexo_kiln/kiln_callback.hpp"
@@ -75,55 +76,19 @@ class FlatSolDelta {
     return ctx_.base_time != 0 && now >= ctx_.deadline;
   }
 
-  // Flips from the improving heap until it is empty or the stop test
-  // holds; the mode (root, random, or a coin per step) is drawn once. The
-  // solution reached is then looked up among the known minima.
+  // Greedy descent, then the solution reached is looked up among the
+  // known minima (also when the stop test cut the descent short).
   void greedy() {
-    const uint32_t mode = random_below(3);
-    const auto& improving = state_.improving();
-    while (!improving.empty()) {
-      if (stop()) break;
-      uint32_t v;
-      if (mode == 0)
-        v = improving.first();
-      else if (mode == 1)
-        v = improving.select_at_random();
-      else
-        v = random_below(2) == 0 ? improving.first() : improving.select_at_random();
-      flip(v);
-      set_if_better();
-    }
+    easy::greedy_descent(state_, [this] { return stop(); }, [this] { set_if_better(); });
     note_minimum();
   }
 
   void kick(uint64_t k) {
-    for (uint64_t i = 0; i < k; ++i) {
-      if (stop()) return;
-      flip(random_below(n_));
-      set_if_better();
-    }
+    easy::random_kick(state_, k, [this] { return stop(); }, [this] { set_if_better(); });
   }
 
-  // Walks to `target`, always flipping the remaining differing variable
-  // whose flip is best at that moment.
   void move_to_bitarray(const std::vector<uint64_t>& target) {
-    MoveHeap<E> heap(n_);
-    const auto& bits = state_.bits();
-    for (uint32_t i = 0; i < n_; ++i) {
-      if (stop()) break;
-      if (((bits[i >> 6] ^ target[i >> 6]) >> (i & 63)) & 1) heap.insert(i, state_.delta(i));
-    }
-    while (!heap.empty()) {
-      if (stop()) return;
-      const uint32_t v = heap.pop_first();
-      const std::vector<uint32_t> changed = state_.flip_with_updated_vars(v, true);
-      set_if_better();
-      for (uint32_t w : changed) {
-        if (!heap.contains(w)) continue;
-        heap.erase(w);
-        heap.insert(w, state_.delta(w));
-      }
-    }
+    easy::move_to(state_, target, [this] { return stop(); }, [this] { set_if_better(); });
   }
 
   // One tabu-walk step: the move, its record, and a minimum check when no

@@ -9,18 +9,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "solvers/easy_solver_impl/search_failure.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
 #include "solvers/vexo_kiln/power_best_sols.hpp"
 
 namespace vexo::kiln {
 
 template <class E>
-struct KilnSearchContext {
+struct KilnSearchContext : easy::SearchFailure {
   KilnSearchContext() {
     const unsigned hw = std::thread::hardware_concurrency();
     thread_count = hw > 4 ? hw : 4;
@@ -41,28 +40,6 @@ struct KilnSearchContext {
   // Set by the GPU search when its host loops have ended; honoured only
   // without a time limit, which would otherwise never end the thread.
   const std::atomic<bool>* host_done = nullptr;
-
-  std::atomic<bool> abort{false};
-  std::mutex error_mutex;
-  std::exception_ptr error;
-
-  // Keeps the first failure of any thread and stops every other one.
-  void fail(std::exception_ptr e) {
-    {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      if (!error) error = std::move(e);
-    }
-    abort.store(true, std::memory_order_relaxed);
-  }
-
-  void rethrow_if_failed() {
-    std::exception_ptr e;
-    {
-      std::lock_guard<std::mutex> lock(error_mutex);
-      e = error;
-    }
-    if (e) std::rethrow_exception(e);
-  }
 
   bool target_reached() const { return has_target && !(target < tracker->energy_snapshot()); }
   bool host_ended() const { return time_limit == 0 && host_done != nullptr && host_done->load(); }

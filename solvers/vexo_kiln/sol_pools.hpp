@@ -95,9 +95,11 @@ class SolPools {
       }
       const bool moved = i != v.size() - 1;
       if (!moved && v.size() > 1) ++stagnation_[g];
+      // A new best of the slot; the first solution of an empty slot is one too.
+      const bool slot_best = i == 0 && (v.size() == 1 || v[0].energy < v[1].energy);
       if (v.size() > cap) v.pop_back();
       slot.publish_head();
-      if (i == 0 && (v.size() == 1 || v[0].energy < v[1].energy)) verbose_print(top_new_best, g, a.phase);
+      if (slot_best) verbose_print(top_new_best, g, a.phase);
     } else {
       slot.publish_head();
     }

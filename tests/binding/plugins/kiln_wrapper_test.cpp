@@ -113,7 +113,9 @@ void run_mode_table(bool whole_gpu_set) {
       continue;
     }
     const WrapperPtr w(vexo_kiln_wrapper_create(m.get(), c.g));
-    if (expected == "GPU") EXPECT_EQ(fake<uint32_t (*)()>("fake_kiln_last_devices")(), c.g > 0 ? uint32_t(c.g) : 0u);
+    if (expected == "GPU") {
+      EXPECT_EQ(fake<uint32_t (*)()>("fake_kiln_last_devices")(), c.g > 0 ? uint32_t(c.g) : 0u);
+    }
     const ResultPtr r(vexo_kiln_wrapper_search(w.get(), nullptr));
     EXPECT_EQ(mode_of(r.get()), expected);
   }

@@ -64,23 +64,13 @@ TEST(FlatSolDeltaRules, Tenure) {
   for (const auto& [n, tenure] : cases) EXPECT_EQ((FlatSolDelta<int32_t, int32_t>::tenure_for(n)), tenure) << n;
 }
 
-TEST(FlatSolDeltaRules, WalkLengths) {
-  struct Case {
-    uint32_t n;
-    uint64_t threads;
-    std::vector<uint64_t> walks;
-  } cases[] = {
-      {1000, 4, {100, 170, 292, 499}},
-      {10000, 8, {100, 174, 305, 534, 935, 1635, 2859, 5000}},
-      {100, 4, {100, 100, 100, 100}},
-      {1000, 1, {500}},
-      {100, 1, {100}},
-      {150, 1, {100}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.n << " " << c.threads);
-    for (uint64_t j = 0; j < c.threads; ++j) EXPECT_EQ(kiln_walk_length(c.n, j, c.threads), c.walks[j]) << j;
-  }
+// The easy solver's geometric spacing, but a lone worker walks at least
+// 100 steps too.
+TEST(FlatSolDeltaRules, WalkLengthsAreAtLeastAHundred) {
+  const std::pair<uint32_t, uint64_t> lone[] = {{1000, 500}, {150, 100}, {100, 100}, {7, 100}};
+  for (const auto& [n, walk] : lone) EXPECT_EQ(kiln_walk_length(n, 0, 1), walk) << n;
+  const uint64_t four[] = {100, 170, 292, 499};
+  for (uint64_t j = 0; j < 4; ++j) EXPECT_EQ(kiln_walk_length(1000, j, 4), four[j]) << j;
 }
 
 TEST(FlatSolDeltaRules, KickSizeFromRevisits) {

@@ -80,8 +80,12 @@ TYPED_TEST(PowerSolverTest, SmallRandomModelsReachTheBruteForceOptimum) {
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(to_big(entries[i].energy), raw.energy(entries[i].bits)) << i;
       EXPECT_GE(to_big(entries[i].energy), optimum);
-      if (i > 0) EXPECT_LE(to_big(entries[i - 1].energy), to_big(entries[i].energy));
-      if (best_energy) EXPECT_EQ(to_big(entries[i].energy), optimum) << i;
+      if (i > 0) {
+        EXPECT_LE(to_big(entries[i - 1].energy), to_big(entries[i].energy));
+      }
+      if (best_energy) {
+        EXPECT_EQ(to_big(entries[i].energy), optimum) << i;
+      }
       distinct.insert(entries[i].bits);
     }
     EXPECT_EQ(distinct.size(), entries.size());
@@ -348,7 +352,9 @@ TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
     detail::PowerSol<int64_t> record(40);
     s.search({{"time_limit", "0.3"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
     EXPECT_EQ(record.energy, c.energy);
-    if (c.energy == -1) EXPECT_EQ(record.words, std::vector<uint64_t>{planted});
+    if (c.energy == -1) {
+      EXPECT_EQ(record.words, std::vector<uint64_t>{planted});
+    }
     EXPECT_FALSE(s.solver.hint_pending());
   }
   // The hint was taken by the first search; the next one finds nothing.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -263,6 +264,26 @@ TEST(SolPools, ProgressLineForAPoolThatImprovedInItsPhase) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(strip_colours(out), "12.345s -1234M | -1230R -1234M -  (7)12.000 2.000\n");
   EXPECT_THAT(out, ::testing::HasSubstr("\033[32m-1234\033[0mM"));  // pool 1, not a new top best
+}
+
+TEST(SolPools, ProgressLinesOnlyForStrictlyBetterSlotBests) {
+  for (uint32_t capacity : {100u, 1u}) {
+    SCOPED_TRACE(capacity);
+    ThreadVarsScope<int32_t, int64_t> tv(10, capacity, 1);
+    FixedTimer clock;
+    HostTimerScope timer(clock.timer);
+    Pools pools(1, 8, Pool(8));
+    const auto lines = [&](int64_t energy, uint64_t word) {
+      ::testing::internal::CaptureStdout();
+      pools.insert_solpool(0, Result<int64_t>(energy, {word}, 0, 0.5, 4).view());
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      return std::count(out.begin(), out.end(), '\n');
+    };
+    EXPECT_EQ(lines(-3, 0x0F), 1);  // the first solution of the slot
+    EXPECT_EQ(lines(-3, 0xF0), 0);  // ties the slot's best
+    EXPECT_EQ(lines(-2, 0x3C), 0);
+    EXPECT_EQ(lines(-4, 0xC3), 1);
+  }
 }
 
 }  // namespace

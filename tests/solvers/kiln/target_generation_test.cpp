@@ -78,6 +78,13 @@ void fill_slot(Pools& pools, uint32_t g, uint32_t phase, GAType kind, std::vecto
   }
 }
 
+// How many of `targets` new targets for pool g are of `kind`.
+int count_kind(Pools& pools, uint32_t g, GAType kind, int targets) {
+  int made = 0;
+  for (int i = 0; i < targets; ++i) made += pools.generate_target(g, 0).attr.ga_type == kind;
+  return made;
+}
+
 TEST(TargetGeneration, ModesFollowTheStrategy) {
   for (uint32_t strategy : {0u, 1u}) {
     SCOPED_TRACE(strategy);
@@ -127,18 +134,37 @@ TEST(TargetGeneration, RecordTakesTheTimersPhaseAndHalfWhileTheSlotComesFromTheA
   EXPECT_EQ(t.attr.reserved, 0);
 }
 
-TEST(TargetGeneration, InitOnlySlotDrawsKindsUniformlyFromTheChoiceList) {
-  Search s(plain_model(70));
-  Pools pools(1, 70, Pool(70));
-  fill_slot(pools, 0, 0, GAType::Init, {1, 2});
-  seed(14);
-  std::map<GAType, int> histogram;
-  for (int i = 0; i < 9000; ++i) ++histogram[pools.generate_target(0, 0).attr.ga_type];
-  ASSERT_EQ(histogram.size(), 8u);
-  for (GAType kind : kGATypeChoices) {
+TEST(TargetGeneration, InitAndUnlistedKindsDrawUniformlyFromTheChoiceList) {
+  // Only a faulty kernel reports a code without an operator; it is drawn
+  // for like Init rather than failing the host thread.
+  for (GAType slot_kind : {GAType::Init, static_cast<GAType>(200), GAType::Void}) {
+    SCOPED_TRACE(static_cast<int>(slot_kind));
+    Search s(plain_model(70));
+    Pools pools(1, 70, Pool(70));
+    fill_slot(pools, 0, 0, slot_kind, {1, 2});
+    seed(14);
+    std::map<GAType, int> histogram;
+    for (int i = 0; i < 9000; ++i) ++histogram[pools.generate_target(0, 0).attr.ga_type];
+    ASSERT_EQ(histogram.size(), 8u);
+    for (GAType kind : kGATypeChoices) {
+      SCOPED_TRACE(ga_type_name(kind));
+      EXPECT_GT(histogram[kind], 950);  // 1125 expected
+      EXPECT_LT(histogram[kind], 1300);
+    }
+  }
+}
+
+TEST(TargetGeneration, MutationsAndCrossoversClearTheBitsAboveTheLastVariable) {
+  for (GAType kind : {GAType::Mutation, GAType::PopCountMutation, GAType::CrossOver, GAType::XCrossOver}) {
     SCOPED_TRACE(ga_type_name(kind));
-    EXPECT_GT(histogram[kind], 950);  // 1125 expected
-    EXPECT_LT(histogram[kind], 1300);
+    Search s(plain_model(70));
+    Pools pools(1, 70, Pool(70));
+    fill_slot(pools, 0, 0, kind, {0x5555, ~uint64_t{0}});  // a parent with bits set past variable 69
+    seed(25);
+    for (int i = 0; i < 200; ++i) {
+      const Target t = pools.generate_target(0, 0);
+      if (t.attr.ga_type == kind) EXPECT_EQ(t.words.words()[1] >> 6, 0u);
+    }
   }
 }
 
@@ -147,8 +173,7 @@ TEST(TargetGeneration, SlotKindsAreRepeatedNineteenTimesInTwenty) {
   Pools pools(1, 70, Pool(70));
   fill_slot(pools, 0, 0, GAType::Mutation, {1, 2});
   seed(15);
-  int mutations = 0;
-  for (int i = 0; i < 4000; ++i) mutations += pools.generate_target(0, 0).attr.ga_type == GAType::Mutation;
+  const int mutations = count_kind(pools, 0, GAType::Mutation, 4000);
   EXPECT_GT(mutations, 3750);  // 19/20 + 1/160 of 4000 = 3825
   EXPECT_LT(mutations, 3900);
 }
@@ -266,9 +291,7 @@ TEST(TargetGeneration, CrossOverWithOnePoolInAllReusesTheHeldSlot) {
     Pools pools(1, 70, Pool(70));
     fill_slot(pools, 0, 0, GAType::XCrossOver, {0x123, 0x3F});
     seed(20);
-    int made = 0;
-    for (int i = 0; i < 500; ++i) made += pools.generate_target(0, 0).attr.ga_type == GAType::XCrossOver;
-    EXPECT_GT(made, 400);
+    EXPECT_GT(count_kind(pools, 0, GAType::XCrossOver, 500), 400);
   });
 }
 
