@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -376,6 +377,9 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
     last = energy;
   }
   EXPECT_EQ(last, static_cast<int64_t>(r.energy));
+  // The start event asked for timer reports every 0.01 s of a 1 s search.
+  EXPECT_TRUE(std::any_of(log.events.begin(), log.events.end(),
+                          [](const auto& e) { return e.first == kEventTimer; }));
   EXPECT_TRUE(log.hinted);
   EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=1 var_count=12 size64=1"),
             std::string::npos)
