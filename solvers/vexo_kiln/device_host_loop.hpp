@@ -203,11 +203,21 @@ void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
   detail::KernelStop kernel_stop(rt, ws.control, streams);
 
   const auto ended = [&] { return kernel_done.done(); };
-  const auto check_read = [&](uint64_t seq) {
-    if (results.stamp_copy() != seq || results.view().record.id != seq) {
+  // Files result seq, just read, into the pools and returns its pool. A
+  // stamp or number past seq means the slot was written again before the
+  // read; a pool past this device's is no pool of the search.
+  const auto file_result = [&](uint64_t seq) {
+    const DeviceToHostAttr<E>& rec = results.view().record;
+    if (results.stamp_copy() != seq || rec.id != seq) {
       throw std::logic_error("KilnSolver: result " + std::to_string(seq) + " of device " + std::to_string(device) +
                              " was overwritten before it was read");
     }
+    if (rec.pool >= pools) {
+      throw std::logic_error("KilnSolver: device " + std::to_string(device) + " reported pool " +
+                             std::to_string(rec.pool) + " of " + std::to_string(pools));
+    }
+    shared.pools.insert_solpool(tv.first_pool + rec.pool, results.view());
+    return rec.pool;
   };
   uint32_t iterations = 0;
   uint64_t next = 1;  // the next result to read
@@ -225,17 +235,10 @@ void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
         },
         shared.sleep);
     if (!got) break;
-    check_read(seq);
     next = seq + 1;
     ++iterations;
-    const DeviceToHostAttr<E>& rec = results.view().record;
-    const uint32_t pool = rec.pool;
-    if (pool >= pools) {
-      throw std::logic_error("KilnSolver: device " + std::to_string(device) + " reported pool " +
-                             std::to_string(pool) + " of " + std::to_string(pools));
-    }
+    const uint32_t pool = file_result(seq);
     const uint32_t g = tv.first_pool + pool;
-    shared.pools.insert_solpool(g, results.view());
 
     if (auto cpu = PublishedCpuBest<E>::instance().get(); cpu && tv.target_energy >= cpu->energy_snapshot()) {
       offer_cpu_best(*cpu, shared.pools.top());
@@ -283,8 +286,7 @@ void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
   // Results the kernel wrote before it ended are still filed; no new
   // targets are made for them.
   while (results.try_read(next, result_stream)) {
-    check_read(next);
-    shared.pools.insert_solpool(tv.first_pool + results.view().record.pool, results.view());
+    file_result(next);
     ++next;
   }
 
