@@ -503,9 +503,12 @@ class EmulatedRuntime final : public Runtime {
     return kSuccess;
   }
 
-  // Copies and clears go through relaxed atomic accesses of the widest size
-  // the alignment allows, so a kernel that polls memory with atomic loads
-  // while a copy lands is not a data race under the emulation.
+  // Copies and clears go through atomic accesses of the widest size the
+  // alignment allows, so a kernel that polls memory with atomic loads while
+  // a copy lands is not a data race under the emulation. Copies acquire and
+  // release, as a stream's copies are ordered for a kernel that sees a
+  // later one: a counter copied after a slot publishes the slot, and a
+  // buffer a copy has read may be reused once the kernel saw what followed.
   static void copy_words(void* dst, const void* src, size_t bytes) {
     auto* d = static_cast<unsigned char*>(dst);
     const auto* s = static_cast<const unsigned char*>(src);
@@ -523,8 +526,8 @@ class EmulatedRuntime final : public Runtime {
   template <class T>
   static void copy_as(unsigned char* d, const unsigned char* s, size_t bytes) {
     for (size_t i = 0; i < bytes; i += sizeof(T)) {
-      const T v = std::atomic_ref<T>(*reinterpret_cast<T*>(const_cast<unsigned char*>(s + i))).load(std::memory_order_relaxed);
-      std::atomic_ref<T>(*reinterpret_cast<T*>(d + i)).store(v, std::memory_order_relaxed);
+      const T v = std::atomic_ref<T>(*reinterpret_cast<T*>(const_cast<unsigned char*>(s + i))).load(std::memory_order_acquire);
+      std::atomic_ref<T>(*reinterpret_cast<T*>(d + i)).store(v, std::memory_order_release);
     }
   }
   static void set_bytes(void* ptr, int value, size_t bytes) {
