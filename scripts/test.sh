@@ -25,10 +25,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$(vexo_jobs)" -R '_t4$'
 
 # The Kiln CPU search's threads (hints against the CPU-search thread's start
-# and end, whole energy reads) and the GPU search's host threads (phase
-# timer, result ring, targets and pools with the progress line) under
-# ThreadSanitizer.
+# and end, whole energy reads), the GPU search's host threads (phase
+# timer, result ring, targets and pools with the progress line) and its host
+# loops with their emulated kernels under ThreadSanitizer.
 cmake -S . -B build-tsan-kiln -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON -DVEXO_BUILD_BENCH=OFF
 cmake --build build-tsan-kiln -j "$(vexo_jobs)" --target kiln_solver_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  build-tsan-kiln/bin/kiln_solver_tests --gtest_filter='CpuSearchThread.*:EnergySnapshot.*:KilnHints.*:KilnEvents.*:HostTimer.*:DeviceToHostQueue.*:TargetGeneration.CrossOver*:KilnHostConcurrency.*'
+  build-tsan-kiln/bin/kiln_solver_tests --gtest_filter='CpuSearchThread.*:EnergySnapshot.*:KilnHints.*:KilnEvents.*:HostTimer.*:DeviceToHostQueue.*:TargetGeneration.CrossOver*:KilnHostConcurrency.*:GpuSearch.*:GpuSearchStops.*:GpuSearchTest/c64e64.*'

@@ -1,14 +1,18 @@
 // KilnSolverImpl, the record of one created GPU solver: the caller's owner
 // pointer, the devices in use, the flat model built from the caller's
-// tables (which must outlive the solver), its corner energies and the
-// flips of the latest search.
+// tables (which must outlive the solver), the tables themselves (the CPU
+// search of a GPU search builds its own model from them), one device copy
+// of the model per device, its corner energies and the flips of the latest
+// search.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "vexo/delta_model.hpp"
+#include "vexo/device_delta_model.hpp"
 
 namespace vexo::kiln {
 
@@ -22,7 +26,8 @@ class KilnSolverImpl {
       : owner_(owner), devices_(devices),
         model_(std::make_unique<Model>(var_count, degree_count, constant, term_counts, literals, coeffs,
                                        "KilnSolver")),
-        zero_energy_(model_->energy_all_zero_), ones_energy_(model_->energy_all_one_) {}
+        zero_energy_(model_->energy_all_zero_), ones_energy_(model_->energy_all_one_), degree_count_(degree_count),
+        constant_(constant), term_counts_(term_counts), literals_(literals), coeffs_(coeffs) {}
 
   KilnSolverImpl(const KilnSolverImpl&) = delete;
   KilnSolverImpl& operator=(const KilnSolverImpl&) = delete;
@@ -33,6 +38,16 @@ class KilnSolverImpl {
   uint32_t var_count() const { return model_->var_count_; }
   const E& zero_energy() const { return zero_energy_; }
   const E& ones_energy() const { return ones_energy_; }
+
+  uint32_t degree_count() const { return degree_count_; }
+  const E* constant() const { return constant_; }
+  const uint32_t* term_counts() const { return term_counts_; }
+  const uint32_t* const* literals() const { return literals_; }
+  const C* const* coeffs() const { return coeffs_; }
+
+  // Device copy i of the model lives on device i; filled and released by
+  // the plug-in's create and destroy, one thread per device.
+  std::vector<DeviceDeltaModel<C, E>> device_models;
 
   // Host threads add their device's flips during a search; read after it.
   uint64_t flip_count() const { return flip_count_.load(std::memory_order_relaxed); }
@@ -46,6 +61,11 @@ class KilnSolverImpl {
   const E zero_energy_;
   const E ones_energy_;
   std::atomic<uint64_t> flip_count_{0};
+  const uint32_t degree_count_;
+  const E* const constant_;
+  const uint32_t* const term_counts_;
+  const uint32_t* const* const literals_;
+  const C* const* const coeffs_;
 };
 
 }  // namespace vexo::kiln

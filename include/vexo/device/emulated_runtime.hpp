@@ -58,7 +58,7 @@ class EmulatedRuntime final : public Runtime {
   EmulatedRuntime& operator=(const EmulatedRuntime&) = delete;
 
   ~EmulatedRuntime() override {
-    std::map<Stream*, std::unique_ptr<Stream>> streams;
+    std::map<Stream*, std::shared_ptr<Stream>> streams;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       streams.swap(streams_);
@@ -131,7 +131,7 @@ class EmulatedRuntime final : public Runtime {
   Status device_synchronize() override {
     return call("device_synchronize", [&] {
       const int device = current_device();
-      for (Stream* stream : streams_of(device)) stream->drain();
+      for (const auto& stream : streams_of(device)) stream->drain();
       return kSuccess;
     });
   }
@@ -147,7 +147,7 @@ class EmulatedRuntime final : public Runtime {
   }
   Status stream_destroy(StreamHandle handle) override {
     return call("stream_destroy", [&] {
-      std::unique_ptr<Stream> stream;
+      std::shared_ptr<Stream> stream;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = streams_.find(static_cast<Stream*>(handle));
@@ -211,7 +211,7 @@ class EmulatedRuntime final : public Runtime {
   Status free(void* ptr) override {
     return call("free", [&] {
       if (ptr == nullptr) return kSuccess;
-      for (Stream* stream : streams_of(-1)) stream->drain();  // a free waits for the device
+      for (const auto& stream : streams_of(-1)) stream->drain();  // a free waits for the device
       return release_device(ptr);
     });
   }
@@ -429,12 +429,13 @@ class EmulatedRuntime final : public Runtime {
     auto it = streams_.find(static_cast<Stream*>(handle));
     return it == streams_.end() ? nullptr : it->second.get();
   }
-  // Streams of a device, or of every device for -1.
-  std::vector<Stream*> streams_of(int device) {
+  // Streams of a device, or of every device for -1; shared, so a stream
+  // that its owner destroys meanwhile lives on until the waits are done.
+  std::vector<std::shared_ptr<Stream>> streams_of(int device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Stream*> out;
+    std::vector<std::shared_ptr<Stream>> out;
     for (auto& [ptr, stream] : streams_) {
-      if (device < 0 || stream->device() == device) out.push_back(ptr);
+      if (device < 0 || stream->device() == device) out.push_back(stream);
     }
     return out;
   }
@@ -502,9 +503,12 @@ class EmulatedRuntime final : public Runtime {
     return kSuccess;
   }
 
-  // Copies and clears go through relaxed atomic accesses of the widest size
-  // the alignment allows, so a kernel that polls memory with atomic loads
-  // while a copy lands is not a data race under the emulation.
+  // Copies and clears go through atomic accesses of the widest size the
+  // alignment allows, so a kernel that polls memory with atomic loads while
+  // a copy lands is not a data race under the emulation. Copies acquire and
+  // release, as a stream's copies are ordered for a kernel that sees a
+  // later one: a counter copied after a slot publishes the slot, and a
+  // buffer a copy has read may be reused once the kernel saw what followed.
   static void copy_words(void* dst, const void* src, size_t bytes) {
     auto* d = static_cast<unsigned char*>(dst);
     const auto* s = static_cast<const unsigned char*>(src);
@@ -522,8 +526,8 @@ class EmulatedRuntime final : public Runtime {
   template <class T>
   static void copy_as(unsigned char* d, const unsigned char* s, size_t bytes) {
     for (size_t i = 0; i < bytes; i += sizeof(T)) {
-      const T v = std::atomic_ref<T>(*reinterpret_cast<T*>(const_cast<unsigned char*>(s + i))).load(std::memory_order_relaxed);
-      std::atomic_ref<T>(*reinterpret_cast<T*>(d + i)).store(v, std::memory_order_relaxed);
+      const T v = std::atomic_ref<T>(*reinterpret_cast<T*>(const_cast<unsigned char*>(s + i))).load(std::memory_order_acquire);
+      std::atomic_ref<T>(*reinterpret_cast<T*>(d + i)).store(v, std::memory_order_release);
     }
   }
   static void set_bytes(void* ptr, int value, size_t bytes) {
@@ -557,7 +561,7 @@ class EmulatedRuntime final : public Runtime {
   Status fail_status_ = kSuccess;
   std::map<void*, Block> device_blocks_;
   std::map<void*, size_t> host_blocks_;
-  std::map<Stream*, std::unique_ptr<Stream>> streams_;
+  std::map<Stream*, std::shared_ptr<Stream>> streams_;
   std::map<Event*, std::unique_ptr<Event>> events_;
   std::map<std::pair<int, const void*>, size_t> shared_limits_;
 };

@@ -34,20 +34,11 @@ class KilnPluginTest : public ::testing::Test {
   using E = typename V::E;
   using Out = KilnOutRecord<E>;
 
-  void SetUp() override {
-    const std::string path = std::string(VEXO_PLUGIN_DIR) + "/libkiln_" + VariantNames::GetName<V>(0) + ".so";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
+  void SetUp() override { ASSERT_TRUE(build_.is_open()) << dlerror(); }
 
   template <class Fn>
   Fn entry(const char* name) {
-    void* p = dlsym(handle_, name);
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<Fn>(p);
+    return build_.template entry<Fn>(name);
   }
 
   void* create(const Tables<C, E>& t) {
@@ -67,7 +58,7 @@ class KilnPluginTest : public ::testing::Test {
   void destroy_list(void* list) { entry<void (*)(void*)>("vexo_kiln_cpu_sol_list_destroy")(list); }
   void destroy(void* solver) { entry<void (*)(void*)>("vexo_kiln_cpu_solver_destroy")(solver); }
 
-  void* handle_ = nullptr;
+  KilnBuild<V> build_;
   int owner_ = 0;
 };
 TYPED_TEST_SUITE(KilnPluginTest, KilnVariants, VariantNames);

@@ -2,10 +2,12 @@
 // tracker, the Kiln build type list, and one-line model builders.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model_fixture.hpp"
@@ -18,6 +20,34 @@ using namespace vexo::testing_support;
 
 // The six Kiln builds.
 using KilnVariants = ::testing::Types<C16E32, C32E32, C32E64, C64E64, C64E128, C128E128>;
+
+// The Kiln build of variant V, opened from the plug-in directory for the
+// life of the object; entry() looks one of its symbols up.
+template <class V>
+class KilnBuild {
+ public:
+  KilnBuild() : handle_(dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~KilnBuild() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  KilnBuild(const KilnBuild&) = delete;
+  KilnBuild& operator=(const KilnBuild&) = delete;
+
+  static std::string path() {
+    return std::string(VEXO_PLUGIN_DIR) + "/libkiln_" + VariantNames::GetName<V>(0) + ".so";
+  }
+  bool is_open() const { return handle_ != nullptr; }
+
+  template <class Fn>
+  Fn entry(const char* name) const {
+    void* p = dlsym(handle_, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<Fn>(p);
+  }
+
+ private:
+  void* handle_;
+};
 
 // A context whose tracker holds the model's all-zero assignment.
 template <class C, class E>

@@ -1,0 +1,201 @@
+// The work behind the GPU entries of the Kiln plug-in, over any runtime: the
+// device count, creating a solver with one device copy of the model per
+// device (each built on a thread of its own), releasing it, a search into
+// the caller's out-record, list reads, information pairs, hints and the
+// solution hash. The plug-in's exports call these with the process's
+// runtime; tests call them with emulated devices.
+#pragma once
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
+#include "solvers/vexo_kiln/global_vars.hpp"
+#include "solvers/vexo_kiln/gpu_search.hpp"
+#include "solvers/vexo_kiln/kiln_core_text.hpp"
+#include "solvers/vexo_kiln/kiln_out_record.hpp"
+#include "solvers/vexo_kiln/kiln_sol.hpp"
+#include "solvers/vexo_kiln/kiln_sol_list.hpp"
+#include "solvers/vexo_kiln/kiln_solver_impl.hpp"
+#include "solvers/vexo_kiln/params.hpp"
+#include "solvers/vexo_kiln/published_cpu_search.hpp"
+#include "vexo/device/device_stream.hpp"
+#include "vexo/device/runtime.hpp"
+#include "vexo/device_model_image.hpp"
+#include "vexo/key_value.hpp"
+
+namespace vexo::kiln {
+
+// The runtime's device count; 0 when it cannot tell, silently.
+inline int gpu_device_count(device::Runtime& rt) {
+  int count = 0;
+  if (rt.get_device_count(&count) != device::kSuccess) return 0;
+  return count > 0 ? count : 0;
+}
+
+namespace detail {
+
+// Runs body(i) for i < count on one thread each, started in order and all
+// joined; the first failure is raised on the caller afterwards.
+template <class Body>
+void on_device_threads(uint32_t count, Body&& body) {
+  std::vector<std::exception_ptr> errors(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    threads.emplace_back([&errors, &body, i] {
+      try {
+        body(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+inline void check_var_count(uint32_t given, uint32_t model) {
+  if (given != model) {
+    throw std::invalid_argument("KilnSolver: var_count " + std::to_string(given) + " is not the solver's " +
+                                std::to_string(model));
+  }
+}
+
+template <class E>
+void write_out(const E& energy, double tts, const std::vector<uint64_t>& words, uint32_t n, KilnOutRecord<E>& out) {
+  out.energy = energy;
+  out.tts = tts;
+  if (n >= 1 && n <= kMaxCopiedVarCount) std::copy(words.begin(), words.end(), out.words);
+}
+
+}  // namespace detail
+
+// Makes the solver, or ends the process when the devices asked for are not
+// there (a failing runtime ends it with the CUDA error line).
+template <class C, class E>
+KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, uint32_t n, uint32_t degree_count,
+                                        const E* constant, const uint32_t* term_counts,
+                                        const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
+  int count = 0;
+  VEXO_CUDA_CHECK(rt, get_device_count(&count));
+  if (count <= 0) {
+    std::fputs("No CUDA device found.\n", stderr);
+    std::exit(1);
+  }
+  if (devices == 0) devices = static_cast<uint32_t>(count);
+  if (devices > static_cast<uint32_t>(count)) {
+    std::fprintf(stderr, "Requested device count %u exceeds available device count %d.\n", devices, count);
+    std::exit(1);
+  }
+  auto solver =
+      std::make_unique<KilnSolverImpl<C, E>>(owner, devices, n, degree_count, constant, term_counts, literals, coeffs);
+  solver->device_models.resize(devices);
+  try {
+    detail::on_device_threads(devices, [&](uint32_t i) {
+      VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+      device::DeviceStream stream(rt);
+      solver->device_models[i] = DeviceDeltaModel<C, E>::create(rt, solver->model(), stream.get());
+      stream.synchronize();
+    });
+  } catch (...) {
+    detail::on_device_threads(devices, [&](uint32_t i) {
+      VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+      solver->device_models[i].destroy(rt);
+    });
+    throw;
+  }
+  return solver.release();
+}
+
+template <class C, class E>
+void destroy_gpu_solver(device::Runtime& rt, KilnSolverImpl<C, E>* solver) {
+  if (solver == nullptr) return;
+  std::unique_ptr<KilnSolverImpl<C, E>> owned(solver);
+  detail::on_device_threads(static_cast<uint32_t>(solver->device_models.size()), [&](uint32_t i) {
+    VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+    solver->device_models[i].destroy(rt);
+  });
+}
+
+template <class C, class E>
+KilnSolList<E>* gpu_solver_search(const GpuSearchEnv& env, KilnSolverImpl<C, E>& solver, KilnOutRecord<E>& out,
+                                  uint32_t n, const KeyValue* params) {
+  detail::check_var_count(n, solver.var_count());
+  const Params wrapped(params);
+  KilnSol<E> best(n);
+  std::unique_ptr<KilnSolList<E>> list = gpu_search(env, solver, best, wrapped);
+  detail::write_out(best.energy, best.tts, best.words, n, out);
+  return list.release();
+}
+
+template <class E>
+void gpu_sol_list_get(const KilnSolList<E>& list, size_t i, KilnOutRecord<E>& out, uint32_t n) {
+  const typename KilnSolList<E>::Entry& e = list.at(i);
+  if (solution_word_count(n) != e.words.size()) {
+    throw std::invalid_argument("KilnSolver: var_count " + std::to_string(n) + " does not fit the list's " +
+                                std::to_string(e.words.size()) + " solution words");
+  }
+  detail::write_out(e.energy, e.tts, e.words, n, out);
+}
+
+// The information pairs; gpu_name comes from device 0 ("(none)" when the
+// runtime cannot say).
+template <class C, class E>
+KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
+  const DeltaModel<C, E>& model = solver.model();
+  uint64_t terms = uint64_t{model.var_count_};
+  for (uint32_t d = 1; d < model.degree_count_; ++d) terms += model.term_count(d);
+  device::DeviceProps props;
+  const std::string gpu_name = rt.get_device_properties(&props, 0) == device::kSuccess ? props.name : "(none)";
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.emplace_back("var_count", std::to_string(model.var_count_));
+  pairs.emplace_back("term_count", std::to_string(terms));
+  pairs.emplace_back("version", core_text("version"));
+  pairs.emplace_back("mode", "GPU");
+  pairs.emplace_back("gpu_count", std::to_string(solver.devices()));
+  for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
+  pairs.emplace_back("gpu_name", gpu_name);
+  return easy::EasySolverImpl<C, E>::make_info_array(pairs);
+}
+
+// A hint reaches the running CPU search of a GPU search, and the GPU search
+// the calling thread belongs to (whose next 100 Hint targets use it).
+template <class C, class E>
+void gpu_hint_solution(const uint64_t* words) {
+  PublishedCpuSearch<C, E>::instance().hint(words);
+  const std::shared_ptr<GlobalVars<C, E>> vars = GlobalVars<C, E>::instance();
+  if (!vars) return;
+  std::lock_guard<std::mutex> lock(vars->hint_mutex);
+  vars->hint_words.assign(words, words + vars->word_count());
+  vars->has_hint = true;
+  vars->hint_counter.store(100);
+}
+
+// XXH3 (64 bits, seed 0) of count words. Inside a search the count may not
+// exceed the search's variable count; outside one it is not bounded.
+template <class C, class E>
+uint64_t gpu_hash(uint64_t count, const uint64_t* words) {
+  const std::shared_ptr<GlobalVars<C, E>> vars = GlobalVars<C, E>::instance();
+  if (vars && count > vars->var_count()) {
+    std::puts("Kiln: Unexpected error in vexo_hash");
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return XXH3_64bits(words, count * sizeof(uint64_t));
+}
+
+}  // namespace vexo::kiln

@@ -1,0 +1,432 @@
+// The Kiln search kernel's body, written once over the device layer (CudaBlock
+// on a GPU, EmuThread in the emulation). A block works on one target at a
+// time: it copies pool j's next target out of the ring and only then claims
+// it with a compare-and-swap on the pool's consumed count, so no slot is
+// taken twice and none is read after the host may have reused it. From the
+// target it runs a greedy descent and then a tabu walk; every move is the
+// block-wide minimum of the flip gains its threads compute (ties broken by
+// variable index in mode pos_min, by distance from a start that moves on
+// every step in mode cyclic_min). Each claimed target gets exactly one
+// result: record and words, a fence, then the stamp. No block waits for
+// another, so blocks need not be resident together.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "solvers/vexo_kiln/block_work_space.hpp"
+#include "solvers/vexo_kiln/device_vars.hpp"
+#include "vexo/device/hd.hpp"
+#include "vexo/device_delta_model.hpp"
+
+namespace vexo::kiln {
+
+// What a block needs of its platform beyond the device layer: a clock in
+// nanoseconds that every block of the device shares, and a pause for a block
+// that finds no target. Specialised per device-layer type.
+template <class Dev>
+struct KernelPlatform;
+
+// The control block's words beside the terminate flag (word 6): the kernel's
+// start time (u64 at byte 0, set by the first block to run) and a word set
+// when a claimed target was not the one its sequence number promised.
+inline constexpr uint32_t kControlRingFaultWord = 4;
+
+// Energies are summed as unsigned values of the same width, which wrap
+// instead of overflowing; the model guarantees the true sums fit E.
+template <class E>
+struct KernelUnsigned;
+template <>
+struct KernelUnsigned<int16_t> { using type = uint16_t; };
+template <>
+struct KernelUnsigned<int32_t> { using type = uint32_t; };
+template <>
+struct KernelUnsigned<int64_t> { using type = uint64_t; };
+template <>
+struct KernelUnsigned<__int128> { using type = unsigned __int128; };
+
+template <class E>
+VEXO_HD inline E kernel_add(E a, E b) {
+  using U = typename KernelUnsigned<E>::type;
+  return static_cast<E>(static_cast<U>(a) + static_cast<U>(b));
+}
+template <class E>
+VEXO_HD inline E kernel_neg(E a) {
+  using U = typename KernelUnsigned<E>::type;
+  return static_cast<E>(U(0) - static_cast<U>(a));
+}
+
+VEXO_HD inline uint32_t kernel_popcount(uint64_t x) {
+  uint32_t c = 0;
+  for (; x != 0; x &= x - 1) ++c;
+  return c;
+}
+
+VEXO_HD inline uint32_t xorshift32(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+
+VEXO_HD inline bool bit_of(const uint64_t* x, uint32_t v) { return (x[v >> 6] >> (v & 63)) & 1; }
+
+// The change of the model's energy when v goes from 0 to 1, with every other
+// variable j at x_j when j < limit and at 0 otherwise (limit = n: the plain
+// flip derivative; limit = v: v's share of the energy of x built up in index
+// order from the all-zero assignment).
+template <class C, class E>
+VEXO_HD E flip_derivative(const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v, uint32_t limit) {
+  const auto value = [&](uint32_t lit) {
+    const uint32_t j = lit & 0x7FFFFFFFu;
+    const bool one = j < limit && bit_of(x, j);
+    return (lit & 0x80000000u) ? !one : one;
+  };
+  E d = static_cast<E>(m.coeff1[v]);
+  for (uint32_t i = m.term2_offset[v]; i < m.term2_offset[v + 1]; ++i) {
+    if (value(m.term2_other[i])) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
+  }
+  for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+    const uint32_t degree = t + 3;
+    const uint32_t* offset = m.hi_offset[t];
+    const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
+    const C* coeffs = m.hi_coeffs + m.hi_coeff_offset[t];
+    for (uint32_t code = 2 * v; code < 2 * v + 2; ++code) {
+      for (uint32_t i = offset[code]; i < offset[code + 1]; ++i) {
+        const uint32_t k = m.hi_term[t][i];
+        const uint32_t own = m.hi_position[t][i];
+        bool all = true;
+        for (uint32_t p = 0; p < degree && all; ++p) {
+          if (p != own) all = value(lits[uint64_t{degree} * k + p]);
+        }
+        if (!all) continue;
+        const E c = static_cast<E>(coeffs[k]);
+        d = kernel_add(d, (code & 1) ? kernel_neg(c) : c);
+      }
+    }
+  }
+  return d;
+}
+
+// What a block's threads share between barriers; written by thread 0.
+template <class E>
+struct BlockShared {
+  E energy;
+  E best;
+  uint64_t start_ns;
+  uint64_t sequence;  // the result number of the block's current target
+  uint32_t pool;
+  uint32_t claimed;
+  uint32_t stop;
+  uint32_t done;
+  uint32_t copy_best;
+  uint32_t rotation;
+};
+
+struct BlockSharedTag {};
+
+template <class Dev, class C, class E>
+class SearchBlock {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  VEXO_HD SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
+      : d_(d), v_(v), ws_(ws), n_(v.var_count), w_(v.size64), b_(d.block_index()), t_(d.thread_index()),
+        threads_(d.block_dim()), lanes_(threads_ < n_ ? threads_ : n_),
+        sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
+
+  VEXO_HD void run() {
+    if (t_ == 0) sh_->start_ns = kernel_start();
+    for (uint32_t round = 0;; ++round) {
+      if (t_ == 0) {
+        sh_->stop = should_stop() ? 1u : 0u;
+        sh_->claimed = sh_->stop ? 0u : (claim(round) ? 1u : 0u);
+        if (!sh_->claimed && !sh_->stop) KernelPlatform<Dev>::idle(d_);
+      }
+      d_.sync_block();
+      const bool claimed = sh_->claimed != 0;
+      const bool stop = sh_->stop != 0;
+      if (claimed) {
+        const uint64_t flips = search();
+        report(flips);
+      }
+      d_.sync_block();
+      if (!claimed && stop) return;
+    }
+  }
+
+ private:
+  VEXO_HD uint32_t* control() const { return ws_.control; }
+
+  // The time the kernel began: the first block to ask sets it.
+  VEXO_HD uint64_t kernel_start() {
+    uint64_t* start = reinterpret_cast<uint64_t*>(control());
+    const uint64_t seen = Dev::load_acquire(start);
+    if (seen != 0) return seen;
+    const uint64_t now = KernelPlatform<Dev>::now_ns(d_);
+    const uint64_t found = Dev::atomic_cas(start, uint64_t{0}, now);
+    return found == 0 ? now : found;
+  }
+
+  VEXO_HD double seconds() const {
+    return static_cast<double>(KernelPlatform<Dev>::now_ns(d_) - sh_->start_ns) * 1e-9;
+  }
+
+  // The terminate flag, or the time limit (0: none).
+  VEXO_HD bool should_stop() const {
+    if (Dev::load_acquire(control() + BlockWorkSpace<C, E>::kTerminateWord) == 1u) return true;
+    return v_.time_limit > 0.0f && seconds() >= static_cast<double>(v_.time_limit);
+  }
+
+  // Thread 0: copies the next target of some pool into the block's buffers
+  // and claims it. The copy comes first: while the consumed count still
+  // reads c, the host cannot have reused target c+1's slot (it sends a new
+  // target only for a result, and results come only from claimed targets),
+  // so a successful compare-and-swap proves the copy whole.
+  VEXO_HD bool claim(uint32_t round) {
+    const HostToDeviceQueue& q = ws_.targets;
+    const uint32_t pools = v_.solpool_per_device;
+    const uint32_t s = v_.slots_per_pool;
+    for (uint32_t k = 0; k < pools; ++k) {
+      const uint32_t j = (b_ + round + k) % pools;
+      const uint64_t produced = Dev::load_acquire(q.produced + j);
+      const uint64_t c = Dev::load_acquire(q.consumed + j);
+      if (c >= produced) continue;
+      const uint64_t slot = uint64_t{j} * s + c % s;
+      uint64_t record[3];
+      const uint64_t* src = reinterpret_cast<const uint64_t*>(q.targets + slot);
+      for (int i = 0; i < 3; ++i) record[i] = Dev::load_relaxed(src + i);
+      uint64_t* words = q.block_target_words + uint64_t{b_} * w_;
+      for (uint32_t i = 0; i < w_; ++i) words[i] = Dev::load_relaxed(q.target_words + slot * w_ + i);
+      if (Dev::atomic_cas(q.consumed + j, c, c + 1) != c) continue;
+      HostToDeviceAttr& target = q.block_targets[b_];
+      std::memcpy(&target, record, sizeof(record));
+      if (target.id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
+      sh_->pool = j;
+      return true;
+    }
+    return false;
+  }
+
+  VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{b_} * w_; }
+  VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{b_} * w_; }
+  VEXO_HD E* lane_values() const { return ws_.deltas + uint64_t{b_} * n_; }
+  VEXO_HD uint32_t* lane_indices() const { return ws_.counters + uint64_t{b_} * n_; }
+  VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{b_} * n_; }
+  VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{b_} * BlockTabuArray::kTenure; }
+
+  // Mask of the valid bits of word i: bits at and above n stay clear.
+  VEXO_HD uint64_t word_mask(uint32_t i) const {
+    const uint32_t rest = n_ - i * 64;
+    return rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
+  }
+
+  // Energy of words x: E(0) plus each set variable's share with the lower
+  // ones already set, summed over the block.
+  VEXO_HD E energy_of(const uint64_t* x) {
+    E part = E(0);
+    for (uint32_t v = t_; v < n_; v += threads_) {
+      if (bit_of(x, v)) part = kernel_add(part, flip_derivative(ws_.model, x, v, v));
+    }
+    if (t_ < lanes_) lane_values()[t_] = part;
+    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
+      d_.sync_block();
+      if (t_ % (2 * stride) == 0 && t_ + stride < lanes_) {
+        lane_values()[t_] = kernel_add(lane_values()[t_], lane_values()[t_ + stride]);
+      }
+    }
+    d_.sync_block();
+    const E total = kernel_add(ws_.model.energy_all_zero, lanes_ > 0 ? lane_values()[0] : E(0));
+    d_.sync_block();
+    return total;
+  }
+
+  VEXO_HD uint32_t tie_key(uint32_t v, uint32_t mode) const {
+    return mode == 0 ? v : (v + n_ - sh_->rotation) % n_;
+  }
+
+  VEXO_HD bool better(E g, uint32_t v, E h, uint32_t u, uint32_t mode) const {
+    if (u == kNone) return v != kNone;
+    if (v == kNone) return false;
+    return g < h || (g == h && tie_key(v, mode) < tie_key(u, mode));
+  }
+
+  // The block's best allowed move and its gain: in descent only improving
+  // flips, in the walk any flip not tabu, or a tabu one that beats the best.
+  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
+    const uint64_t* x = current();
+    const E energy = sh_->energy;
+    const E best = sh_->best;
+    E g_best = E(0);
+    uint32_t v_best = kNone;
+    for (uint32_t v = t_; v < n_; v += threads_) {
+      const E dv = flip_derivative(ws_.model, x, v, n_);
+      const E g = bit_of(x, v) ? kernel_neg(dv) : dv;
+      const bool allowed = descent ? g < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, g) < best);
+      if (allowed && better(g, v, g_best, v_best, mode)) {
+        g_best = g;
+        v_best = v;
+      }
+    }
+    if (t_ < lanes_) {
+      lane_values()[t_] = g_best;
+      lane_indices()[t_] = v_best;
+    }
+    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
+      d_.sync_block();
+      const uint32_t u = t_ + stride;
+      if (t_ % (2 * stride) == 0 && u < lanes_ &&
+          better(lane_values()[u], lane_indices()[u], lane_values()[t_], lane_indices()[t_], mode)) {
+        lane_values()[t_] = lane_values()[u];
+        lane_indices()[t_] = lane_indices()[u];
+      }
+    }
+    d_.sync_block();
+    const uint32_t chosen = lanes_ > 0 ? lane_indices()[0] : kNone;
+    if (chosen != kNone) *gain = lane_values()[0];
+    d_.sync_block();
+    return chosen;
+  }
+
+  VEXO_HD uint32_t walk_length() const { return n_ < 64 ? 64 : n_; }
+
+  // Thread 0: the tabu ring remembers the last kTenure flips.
+  VEXO_HD void make_tabu(uint32_t v, uint32_t step) {
+    uint32_t* ring = tabu_ring();
+    uint32_t& slot = ring[step % BlockTabuArray::kTenure];
+    if (slot != kNone && slot < n_) tabu_flags()[slot] = 0;
+    slot = v;
+    tabu_flags()[v] = 1;
+  }
+
+  // Searches from the claimed target; leaves the best words in bits B and
+  // returns the flips made.
+  VEXO_HD uint64_t search() {
+    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    const uint32_t mode = target.mode == 0 ? 0u : 1u;
+    const uint64_t* tw = ws_.targets.block_target_words + uint64_t{b_} * w_;
+    uint64_t* x = current();
+    uint64_t* best = best_words();
+    for (uint32_t i = t_; i < w_; i += threads_) {
+      x[i] = tw[i] & word_mask(i);
+      best[i] = x[i];
+    }
+    for (uint32_t v = t_; v < n_; v += threads_) tabu_flags()[v] = 0;
+    if (t_ == 0) {
+      for (uint32_t k = 0; k < BlockTabuArray::kTenure; ++k) tabu_ring()[k] = kNone;
+      uint32_t& state = ws_.random.states[uint64_t{b_} * threads_ + t_];
+      sh_->rotation = n_ > 0 ? xorshift32(state) % n_ : 0;
+      sh_->done = 0;
+      sh_->copy_best = 0;
+    }
+    d_.sync_block();
+    const E e0 = energy_of(x);
+    if (t_ == 0) {
+      sh_->energy = e0;
+      sh_->best = e0;
+    }
+    d_.sync_block();
+
+    uint64_t flips = 0;
+    bool descent = true;
+    uint32_t walked = 0;
+    for (uint32_t step = 0;; ++step) {
+      E gain = E(0);
+      const uint32_t v = choose(descent, mode, &gain);
+      if (t_ == 0) {
+        sh_->copy_best = 0;
+        if (should_stop()) {
+          sh_->done = 1;
+        } else if (v == kNone) {
+          if (descent) {
+            descent = false;
+          } else {
+            sh_->done = 1;
+          }
+        } else {
+          x[v >> 6] ^= uint64_t{1} << (v & 63);
+          sh_->energy = kernel_add(sh_->energy, gain);
+          ++flips;
+          if (!descent) {
+            make_tabu(v, walked);
+            if (++walked >= walk_length()) sh_->done = 1;
+          }
+          if (sh_->energy < sh_->best) {
+            sh_->best = sh_->energy;
+            sh_->copy_best = 1;
+          }
+        }
+        if (n_ > 0) sh_->rotation = (sh_->rotation + 1) % n_;
+      }
+      d_.sync_block();
+      if (sh_->copy_best) {
+        for (uint32_t i = t_; i < w_; i += threads_) best[i] = x[i];
+      }
+      // Every thread keeps the phase in step with thread 0.
+      const bool done = sh_->done != 0;
+      if (!descent || v == kNone) descent = false;
+      d_.sync_block();
+      if (done) break;
+    }
+    return flips;
+  }
+
+  // One result for the claimed target: its true energy recomputed from the
+  // words, record and words into slot (r-1) mod ST, a fence, then stamp r.
+  VEXO_HD void report(uint64_t flips) {
+    const uint64_t* best = best_words();
+    const E energy = energy_of(best);
+    if (t_ == 0) sh_->sequence = Dev::atomic_add(ws_.results.count, uint64_t{1}) + 1;
+    d_.sync_block();
+    const uint64_t r = sh_->sequence;
+    const uint64_t slot = (r - 1) % v_.slots_total;
+    for (uint32_t i = t_; i < w_; i += threads_) Dev::store_relaxed(ws_.results.words + slot * w_ + i, best[i]);
+    d_.sync_block();
+    if (t_ != 0) return;
+    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    DeviceToHostAttr<E> rec;
+    std::memset(&rec, 0, sizeof(rec));
+    rec.id = r;
+    rec.energy = energy;
+    rec.time = seconds();
+    rec.aux = flips;
+    uint32_t ones = 0;
+    for (uint32_t i = 0; i < w_; ++i) ones += kernel_popcount(best[i]);
+    rec.popcount = ones;
+    rec.ga_type = target.ga_type;
+    rec.mode = target.mode;
+    rec.pool = sh_->pool;
+    rec.phase = target.phase;
+    rec.half = target.half;
+    // The host copies the record as 64-bit words; so does the kernel.
+    constexpr uint32_t kWords = sizeof(rec) / sizeof(uint64_t);
+    static_assert(sizeof(rec) % sizeof(uint64_t) == 0);
+    uint64_t raw[kWords];
+    std::memcpy(raw, &rec, sizeof(rec));
+    uint64_t* dst = reinterpret_cast<uint64_t*>(ws_.results.records + slot);
+    for (uint32_t i = 0; i < kWords; ++i) Dev::store_relaxed(dst + i, raw[i]);
+    Dev::fence();
+    Dev::store_release(ws_.results.stamps + slot, r);
+    Dev::atomic_add(ws_.flip_counter, flips);
+  }
+
+  Dev& d_;
+  const DeviceVars& v_;
+  const BlockWorkSpace<C, E>& ws_;
+  const uint32_t n_;
+  const uint32_t w_;
+  const uint32_t b_;
+  const uint32_t t_;
+  const uint32_t threads_;
+  const uint32_t lanes_;  // threads that hold a partial result: min(T, n)
+  BlockShared<E>* sh_;
+};
+
+// The kernel's body for one thread.
+template <class Dev, class C, class E>
+VEXO_HD void search_kernel_body(Dev& d, const DeviceVars& vars, const BlockWorkSpace<C, E>& ws) {
+  SearchBlock<Dev, C, E> block(d, vars, ws);
+  block.run();
+}
+
+}  // namespace vexo::kiln

@@ -1,0 +1,598 @@
+// The Kiln GPU search end to end on emulated devices: the real device set-up,
+// driver, host loops and search kernel (its body run by the CPU emulation)
+// on one to three devices, some keeping fewer blocks resident than the
+// launch has. Results are checked against brute force and every reported
+// energy is recomputed from its words by the test's own evaluator; the
+// searches stop by target, time limit, phase limit or failure; injected
+// runtime failures take the CUDA error path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kiln_test_support.hpp"
+#include "solvers/vexo_kiln/kiln_gpu_entries.hpp"
+#include "solvers/vexo_kiln/search_kernel_emulated.hpp"
+#include "vexo/device/emulated_runtime.hpp"
+#include "vexo/device/no_device_runtime.hpp"
+#include "vexo/key_value.hpp"
+
+namespace {
+
+using namespace vexo::kiln;
+using namespace vexo::kiln::testing;
+using vexo::device::EmulatedDevice;
+using vexo::device::EmulatedRuntime;
+
+// Devices of 128 threads on one multiprocessor: a launch of 3 blocks of 64
+// threads keeps only 2 of them resident.
+std::vector<EmulatedDevice> devices(uint32_t count) {
+  std::vector<EmulatedDevice> out;
+  for (uint32_t i = 0; i < count; ++i) out.push_back(EmulatedDevice::small("emulated " + std::to_string(i)));
+  return out;
+}
+
+// Parameter pairs ended by a null key.
+class Pairs {
+ public:
+  Pairs(std::initializer_list<std::pair<std::string, std::string>> pairs) : text_(pairs) {
+    for (const auto& [k, v] : text_) kv_.push_back({k.c_str(), v.c_str()});
+    kv_.push_back({nullptr, nullptr});
+  }
+  void set(const std::string& key, const std::string& value) {
+    text_.emplace_back(key, value);
+    kv_.clear();
+    for (const auto& [k, v] : text_) kv_.push_back({k.c_str(), v.c_str()});
+    kv_.push_back({nullptr, nullptr});
+  }
+  const vexo::KeyValue* get() const { return kv_.data(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> text_;
+  std::vector<vexo::KeyValue> kv_;
+};
+
+// Yields instead of sleeping between polls, so the tests stay quick.
+void yield_sleep(uint32_t) { std::this_thread::yield(); }
+
+template <class C, class E>
+struct Rig {
+  Rig(const RawModel& raw, uint32_t device_count, uint32_t use = 0)
+      : raw(raw), tables(raw), rt(devices(device_count)), init(rt),
+        solver(create_gpu_solver<C, E>(rt, &owner, tables.n, static_cast<uint32_t>(tables.counts.size()),
+                                       &tables.constant, tables.counts.empty() ? nullptr : tables.counts.data(),
+                                       tables.lits.empty() ? nullptr : tables.lits.data(),
+                                       tables.coeffs.empty() ? nullptr : tables.coeffs.data(), use)) {}
+  ~Rig() { destroy_gpu_solver(rt, solver); }
+
+  GpuSearchEnv env() { return GpuSearchEnv{rt, emulated_search_kernel_ref<C, E>(), init, &yield_sleep}; }
+
+  // One search; the out-record's words and energy are returned.
+  struct Result {
+    vexo::energy_t energy;
+    std::vector<uint64_t> words;
+    double tts;
+    std::unique_ptr<KilnSolList<E>> list;
+  };
+  Result search(const Pairs& params) {
+    Result r;
+    r.words.assign(vexo::solution_word_count(raw.n), 0);
+    KilnOutRecord<E> out{};
+    out.words = r.words.data();
+    r.list.reset(gpu_solver_search(env(), *solver, out, raw.n, params.get()));
+    r.energy = to_big(out.energy);
+    r.tts = out.tts;
+    return r;
+  }
+
+  int owner = 0;
+  RawModel raw;
+  Tables<C, E> tables;
+  EmulatedRuntime rt;
+  KilnInitImpl init;
+  KilnSolverImpl<C, E>* solver;
+};
+
+// Small launches keep the emulated kernels cheap.
+Pairs small_launch(const std::string& blocks, const std::string& threads) {
+  return Pairs{{"block_count", blocks}, {"thread_count", threads}, {"cpu_enable", "0"}, {"time_limit", "30"}};
+}
+
+template <class V>
+class GpuSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(GpuSearchTest, KilnVariants, VariantNames);
+
+// Random models up to 16 variables with terms up to degree 4, on one to
+// three devices: the search stops at the brute-force optimum (its target)
+// and reports words whose energy is the reported one.
+TYPED_TEST(GpuSearchTest, ReachesTheBruteForceOptimumOnOneToThreeDevices) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const uint64_t seed = 20261213;
+  std::mt19937_64 rng(seed);
+  struct Case {
+    uint32_t n;
+    uint32_t degrees;
+    uint32_t devices;
+    const char* blocks;
+    const char* threads;
+  };
+  const Case cases[] = {{1, 1, 1, "1", "1"},    {5, 2, 1, "2", "4"},    {9, 3, 2, "2", "8"},
+                        {12, 4, 3, "3", "64"},  {16, 2, 2, "3", "16"},  {16, 3, 1, "1", "33"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(c.n) + " devices " +
+                 std::to_string(c.devices));
+    const RawModel raw = random_model(rng, c.n, c.degrees, 9, 3 * c.n);
+    const vexo::energy_t optimum = brute_force_min(raw);
+    Rig<C, E> rig(raw, c.devices);
+    Pairs params = small_launch(c.blocks, c.threads);
+    params.set("target_energy", optimum.str());
+    params.set("topk_sols", "5");
+    const auto r = rig.search(params);
+    EXPECT_EQ(r.energy, optimum);
+    EXPECT_EQ(raw.energy(r.words), r.energy);
+    ASSERT_NE(r.list, nullptr);
+    for (const auto& e : r.list->entries) {
+      EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
+      for (size_t i = 0; i < e.words.size(); ++i) {
+        const uint32_t rest = c.n - 64 * static_cast<uint32_t>(i);
+        if (rest < 64) {
+          EXPECT_EQ(e.words[i] >> rest, 0u) << "bits at and above n";
+        }
+      }
+    }
+    EXPECT_GT(rig.solver->flip_count(), 0u);
+  }
+}
+
+// A planted instance larger than brute force can check: x_i = p_i is the
+// unique optimum of sum (x_i XOR p_i) plus a chain rewarding agreement
+// with the plant.
+RawModel planted(std::mt19937_64& rng, uint32_t n, std::vector<uint64_t>& plant, vexo::energy_t& optimum) {
+  RawModel m;
+  m.n = n;
+  m.tables.resize(3);
+  plant.assign((n + 63) / 64, 0);
+  for (uint32_t v = 0; v < n; ++v) {
+    if (rng() & 1) plant[v / 64] |= uint64_t{1} << (v % 64);
+  }
+  const auto lit = [&](uint32_t v, bool agree) {
+    const bool one = (plant[v / 64] >> (v % 64)) & 1;
+    return (one == agree) ? v : (v | vexo::kNegatedBit);
+  };
+  optimum = 0;
+  for (uint32_t v = 0; v < n; ++v) m.tables[0].push_back({{lit(v, false)}, 2});
+  for (uint32_t v = 0; v + 1 < n; ++v) {
+    m.tables[1].push_back({{lit(v, true), lit(v + 1, true)}, -3});
+    optimum -= 3;
+  }
+  for (uint32_t v = 0; v + 2 < n; v += 3) {
+    m.tables[2].push_back({{lit(v, true), lit(v + 1, true), lit(v + 2, true)}, -1});
+    optimum -= 1;
+  }
+  return m;
+}
+
+TYPED_TEST(GpuSearchTest, ReachesThePlantedOptimumOfLargerModels) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const uint64_t seed = 7;
+  std::mt19937_64 rng(seed);
+  for (uint32_t n : {70u, 130u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(n));
+    std::vector<uint64_t> plant;
+    vexo::energy_t optimum;
+    const RawModel raw = planted(rng, n, plant, optimum);
+    ASSERT_EQ(raw.energy(plant), optimum);
+    Rig<C, E> rig(raw, 2);
+    Pairs params = small_launch("2", "32");
+    params.set("target_energy", optimum.str());
+    const auto r = rig.search(params);
+    EXPECT_EQ(r.energy, optimum);
+    EXPECT_EQ(r.words, plant);
+  }
+}
+
+using E64 = int64_t;
+using GpuRig = Rig<int64_t, int64_t>;
+
+RawModel small_random(uint64_t seed, uint32_t n) {
+  std::mt19937_64 rng(seed);
+  return random_model(rng, n, 3, 9, 2 * n);
+}
+
+// Without a target the search ends by the kernel's time limit or by the
+// phase limit; results written at the end are drained, and whatever is
+// reported is the true energy of its words, never better than the optimum.
+TEST(GpuSearchStops, OnTheTimeLimitAndOnThePhaseLimit) {
+  const RawModel raw = small_random(11, 14);
+  const vexo::energy_t optimum = brute_force_min(raw);
+  GpuRig rig(raw, 2);
+  Pairs by_time = small_launch("3", "16");
+  by_time.set("time_limit", "0.2");
+  by_time.set("topk_sols", "0");
+  const auto a = rig.search(by_time);
+  EXPECT_EQ(raw.energy(a.words), a.energy);
+  EXPECT_GE(a.energy, optimum);
+  ASSERT_NE(a.list, nullptr);
+  EXPECT_FALSE(a.list->entries.empty());
+  for (const auto& e : a.list->entries) EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
+
+  Pairs by_phase = small_launch("2", "16");
+  by_phase.set("phase_duration", "0.05");
+  by_phase.set("max_phases", "2");
+  const auto b = rig.search(by_phase);
+  EXPECT_EQ(raw.energy(b.words), b.energy);
+}
+
+// With the CPU search beside the devices the result is still exact, and a
+// target the CPU search reaches stops the devices.
+TEST(GpuSearchStops, WithTheCpuSearchBeside) {
+  const RawModel raw = small_random(12, 15);
+  const vexo::energy_t optimum = brute_force_min(raw);
+  GpuRig rig(raw, 1);
+  Pairs params{{"block_count", "1"}, {"thread_count", "8"}, {"cpu_thread_count", "2"},
+               {"time_limit", "30"}, {"target_energy", optimum.str()}};
+  const auto r = rig.search(params);
+  EXPECT_EQ(r.energy, optimum);
+  EXPECT_EQ(raw.energy(r.words), r.energy);
+}
+
+// A kernel that answers the first target only once the host loop has gone
+// to sleep in its wait, with the all-ones words, and then ends: the loop
+// sees the kernel ended before the result, so only the drain after the
+// end can file it.
+std::atomic<bool> g_host_waiting{false};
+EmulatedRuntime* g_drain_runtime = nullptr;
+
+void one_late_result(vexo::device::EmuThread& thread, DeviceVars vars, BlockWorkSpace<int64_t, int64_t> ws) {
+  using D = vexo::device::EmuThread;
+  if (thread.block_index() != 0 || thread.thread_index() != 0) return;
+  while (D::load_acquire(ws.targets.produced) < 1 || !g_host_waiting.load()) std::this_thread::yield();
+  D::atomic_cas(ws.targets.consumed, uint64_t{0}, uint64_t{1});
+  for (uint32_t i = 0; i < vars.size64; ++i) {
+    const uint32_t rest = vars.var_count - 64 * i;
+    D::store_relaxed(ws.results.words + i, rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1);
+  }
+  DeviceToHostAttr<int64_t> rec{};
+  rec.id = 1;
+  rec.energy = ws.model.energy_all_one;
+  rec.popcount = vars.var_count;
+  rec.ga_type = GAType::Init;
+  uint64_t raw[sizeof(rec) / 8];
+  std::memcpy(raw, &rec, sizeof(rec));
+  for (size_t i = 0; i < sizeof(rec) / 8; ++i) D::store_relaxed(reinterpret_cast<uint64_t*>(ws.results.records) + i, raw[i]);
+  D::fence();
+  D::store_release(ws.results.stamps, uint64_t{1});
+  D::atomic_add(ws.results.count, uint64_t{1});
+}
+
+// The host loop's wait: the first sleep lets the kernel answer and waits
+// for the device to finish.
+void sleep_until_the_device_ends(uint32_t) {
+  g_host_waiting.store(true);
+  g_drain_runtime->device_synchronize();
+}
+
+TEST(GpuSearch, AResultWrittenAsTheKernelEndsIsDrained) {
+  const RawModel raw = small_random(20, 70);
+  GpuRig rig(raw, 1);
+  g_drain_runtime = &rig.rt;
+  vexo::device::Kernel kernel;
+  kernel.emulate = &vexo::device::emulated_entry<&one_late_result>;
+  Pairs params = small_launch("1", "4");
+  params.set("verbose", "1");
+  std::vector<uint64_t> words(2, 0);
+  KilnOutRecord<E64> out{};
+  out.words = words.data();
+  ::testing::internal::CaptureStdout();
+  std::unique_ptr<KilnSolList<E64>> list(gpu_solver_search(
+      GpuSearchEnv{rig.rt, kernel, rig.init, &sleep_until_the_device_ends}, *rig.solver, out, raw.n, params.get()));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Host loop finished: iterations=0 kernel_terminated=1"), std::string::npos) << printed;
+  EXPECT_EQ(words, raw.corner(true));
+  EXPECT_EQ(to_big(out.energy), raw.energy(raw.corner(true)));
+}
+
+TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAtOnce) {
+  RawModel raw;
+  raw.n = 0;
+  raw.constant = -17;
+  GpuRig rig(raw, 1);
+  const auto r = rig.search(Pairs{{"time_limit", "30"}});
+  EXPECT_EQ(r.energy, vexo::energy_t(-17));
+  EXPECT_EQ(r.tts, 0.0);
+}
+
+TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
+  const RawModel raw = small_random(13, 6);
+  GpuRig rig(raw, 1);
+  std::vector<uint64_t> words(2, 0);
+  KilnOutRecord<E64> out{};
+  out.words = words.data();
+  const Pairs params = small_launch("1", "4");
+  EXPECT_THROW(gpu_solver_search(rig.env(), *rig.solver, out, 70, params.get()), std::invalid_argument);
+  const Pairs bad{{"Time_limit", "5"}};
+  EXPECT_THROW(gpu_solver_search(rig.env(), *rig.solver, out, 6, bad.get()), std::runtime_error);
+  KilnSolList<E64> list;
+  list.entries.push_back({3, 0.0, {1}});
+  EXPECT_THROW(gpu_sol_list_get(list, 1, out, 6), std::out_of_range);
+  EXPECT_THROW(gpu_sol_list_get(list, 0, out, 70), std::invalid_argument);
+}
+
+// The callback sees the start event first, then strictly falling new
+// bests; a hint given from inside it reaches the running search's targets.
+struct CallbackLog {
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, int64_t>> events;
+  bool hinted = false;
+  std::vector<uint64_t> hint;
+};
+CallbackLog* g_log = nullptr;
+
+double record_and_hint(void*, const void* energy, const uint64_t*, int32_t event, double) {
+  std::lock_guard<std::mutex> lock(g_log->mutex);
+  g_log->events.emplace_back(event, *static_cast<const int64_t*>(energy));
+  // The start event runs on the caller's thread, new bests on the search's
+  // threads: both belong to the search, so both hints reach it.
+  if (event == kEventStart || event == kEventNewBest) {
+    gpu_hint_solution<int64_t, int64_t>(g_log->hint.data());
+    g_log->hinted = true;
+  }
+  return event == kEventStart ? 0.01 : 1.0;
+}
+
+TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
+  const RawModel raw = small_random(14, 12);
+  GpuRig rig(raw, 2);
+  CallbackLog log;
+  log.hint.assign(1, 0x5A5);
+  g_log = &log;
+  register_callback(&record_and_hint);
+  Pairs params = small_launch("2", "8");
+  params.set("time_limit", "1");
+  params.set("verbose", "1");
+  ::testing::internal::CaptureStdout();
+  const auto r = rig.search(params);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  register_callback(nullptr);
+  g_log = nullptr;
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.front().first, kEventStart);
+  int64_t last = INT64_MAX;
+  for (const auto& [event, energy] : log.events) {
+    if (event != kEventNewBest) continue;
+    EXPECT_LT(energy, last);
+    last = energy;
+  }
+  EXPECT_EQ(last, static_cast<int64_t>(r.energy));
+  // The start event asked for timer reports every 0.01 s of a 1 s search.
+  EXPECT_TRUE(std::any_of(log.events.begin(), log.events.end(),
+                          [](const auto& e) { return e.first == kEventTimer; }));
+  EXPECT_TRUE(log.hinted);
+  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=1 var_count=12 size64=1"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Host loop finished: iterations="), std::string::npos);
+  EXPECT_NE(out.find(" Hint="), std::string::npos) << out;
+  // Outside the search the hint reaches nothing and the hash is unbounded.
+  gpu_hint_solution<int64_t, int64_t>(log.hint.data());
+  EXPECT_FALSE((GlobalVars<int64_t, int64_t>::instance()));
+}
+
+TEST(GpuSearch, HashesWordsAsXxh3) {
+  const uint64_t one[] = {1};
+  const uint64_t two[] = {1, 2};
+  EXPECT_EQ((gpu_hash<int64_t, int64_t>(0, nullptr)), 0x2d06800538d394c2u);
+  EXPECT_EQ((gpu_hash<int64_t, int64_t>(1, one)), 0x2fbc593564db792eu);
+  EXPECT_EQ((gpu_hash<int64_t, int64_t>(2, two)), 0x07ee86c281446befu);
+}
+
+double hash_too_much(void*, const void*, const uint64_t*, int32_t event, double) {
+  if (event == kEventStart) {
+    std::vector<uint64_t> words(100, 0);
+    gpu_hash<int64_t, int64_t>(65, words.data());
+  }
+  return 0.0;
+}
+
+// Runs in a death test's child, with standard output sent to standard error
+// where the death test reads it.
+void search_hashing_too_much(const RawModel& raw) {
+  dup2(2, 1);
+  GpuRig rig(raw, 1);
+  register_callback(&hash_too_much);
+  rig.search(small_launch("1", "4"));
+}
+
+TEST(GpuSearchDeathTest, HashingMoreWordsThanVariablesInsideASearchEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const RawModel raw = small_random(15, 64);
+  EXPECT_EXIT(search_hashing_too_much(raw), ::testing::ExitedWithCode(1), "Kiln: Unexpected error in vexo_hash\n");
+}
+
+double throw_on_best(void*, const void*, const uint64_t*, int32_t event, double) {
+  if (event == kEventNewBest) throw std::runtime_error("callback failed");
+  return 0.0;
+}
+
+// A failure on a host-loop thread stops every device, and the search
+// raises it on the caller with all threads joined and the devices freed.
+TEST(GpuSearch, AnExceptionOnAHostLoopReachesTheCaller) {
+  const RawModel raw = small_random(16, 10);
+  GpuRig rig(raw, 3);
+  register_callback(&throw_on_best);
+  Pairs params = small_launch("2", "8");
+  try {
+    rig.search(params);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "callback failed");
+  }
+  register_callback(nullptr);
+  EXPECT_EQ(rig.rt.live_streams(), 0u);
+  const auto r = rig.search(Pairs{{"block_count", "1"}, {"thread_count", "4"}, {"cpu_enable", "0"},
+                                  {"time_limit", "0.05"}});
+  EXPECT_EQ(raw.energy(r.words), r.energy);
+}
+
+// A runtime that fails the first call of one kind (after `skip` of them).
+class FailOnce final : public vexo::device::Runtime {
+ public:
+  FailOnce(EmulatedRuntime& inner, std::string name, int skip = 0) : in_(inner), name_(std::move(name)), skip_(skip) {}
+  using S = vexo::device::Status;
+  const char* error_string(S s) override { return in_.error_string(s); }
+  S get_device_count(int* c) override { return pass("get_device_count") ? in_.get_device_count(c) : fail(); }
+  S get_device_properties(vexo::device::DeviceProps* p, int d) override { return in_.get_device_properties(p, d); }
+  S set_device(int d) override {
+    ++set_devices_;
+    return pass("set_device") ? in_.set_device(d) : fail();
+  }
+  S get_device(int* d) override { return in_.get_device(d); }
+  S device_synchronize() override { return pass("device_synchronize") ? in_.device_synchronize() : fail(); }
+  S stream_create_non_blocking(vexo::device::StreamHandle* s) override { return in_.stream_create_non_blocking(s); }
+  S stream_destroy(vexo::device::StreamHandle s) override { return in_.stream_destroy(s); }
+  S stream_synchronize(vexo::device::StreamHandle s) override {
+    return pass("stream_synchronize") ? in_.stream_synchronize(s) : fail();
+  }
+  S event_create(vexo::device::EventHandle* e) override { return in_.event_create(e); }
+  S event_destroy(vexo::device::EventHandle e) override { return in_.event_destroy(e); }
+  S event_record(vexo::device::EventHandle e, vexo::device::StreamHandle s) override { return in_.event_record(e, s); }
+  S event_query(vexo::device::EventHandle e) override { return in_.event_query(e); }
+  S malloc(void** p, size_t b) override { return in_.malloc(p, b); }
+  S malloc_async(void** p, size_t b, vexo::device::StreamHandle s) override {
+    return pass("malloc_async") ? in_.malloc_async(p, b, s) : fail();
+  }
+  S free(void* p) override { return in_.free(p); }
+  S free_async(void* p, vexo::device::StreamHandle s) override { return in_.free_async(p, s); }
+  S malloc_host(void** p, size_t b) override { return in_.malloc_host(p, b); }
+  S host_alloc(void** p, size_t b, unsigned f) override { return in_.host_alloc(p, b, f); }
+  S free_host(void* p) override { return in_.free_host(p); }
+  S memcpy(void* d, const void* s, size_t b, vexo::device::CopyKind k) override { return in_.memcpy(d, s, b, k); }
+  S memcpy_async(void* d, const void* s, size_t b, vexo::device::CopyKind k, vexo::device::StreamHandle st) override {
+    // A target record, once the search's host loop runs (after the create).
+    const bool upload = k == vexo::device::CopyKind::kHostToDevice && b == sizeof(HostToDeviceAttr) && set_devices_ > 1;
+    return !upload || pass("target upload") ? in_.memcpy_async(d, s, b, k, st) : fail();
+  }
+  S memset(void* p, int v, size_t b) override { return in_.memset(p, v, b); }
+  S memset_async(void* p, int v, size_t b, vexo::device::StreamHandle s) override {
+    return in_.memset_async(p, v, b, s);
+  }
+  S launch(const vexo::device::Kernel& k, const vexo::device::LaunchShape& sh, void** a,
+           vexo::device::StreamHandle s) override {
+    return pass("launch") ? in_.launch(k, sh, a, s) : fail();
+  }
+  S func_get_attributes(vexo::device::FuncAttributes* a, const vexo::device::Kernel& k) override {
+    return in_.func_get_attributes(a, k);
+  }
+  S func_set_max_dynamic_shared(const vexo::device::Kernel& k, int b) override {
+    return in_.func_set_max_dynamic_shared(k, b);
+  }
+  S occupancy_max_active_blocks(int* b, const vexo::device::Kernel& k, int s, size_t d) override {
+    return in_.occupancy_max_active_blocks(b, k, s, d);
+  }
+
+ private:
+  bool pass(const char* name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fired_ || name_ != name) return true;
+    if (skip_-- > 0) return true;
+    fired_ = true;
+    return false;
+  }
+  static S fail() { return vexo::device::kErrorMemoryAllocation; }
+
+  EmulatedRuntime& in_;
+  std::string name_;
+  int skip_;
+  bool fired_ = false;
+  std::atomic<int> set_devices_{0};
+  std::mutex mutex_;
+};
+
+void search_failing_at(const Tables<int64_t, int64_t>& t, const char* call) {
+  dup2(2, 1);
+  EmulatedRuntime inner(devices(1));
+  FailOnce rt(inner, call);
+  KilnInitImpl init(rt);
+  auto* solver = create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
+                                                     &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), 1);
+  std::vector<uint64_t> words(1, 0);
+  KilnOutRecord<int64_t> out{};
+  out.words = words.data();
+  Pairs params = small_launch("1", "4");
+  params.set("time_limit", "0.1");
+  gpu_solver_search(GpuSearchEnv{rt, emulated_search_kernel_ref<int64_t, int64_t>(), init, &yield_sleep}, *solver,
+                    out, t.n, params.get());
+  std::exit(0);
+}
+
+// Each phase's runtime failure ends the process with the CUDA error line
+// naming the source of the failed call: the device copy (at create), the
+// launch, a target upload and the final synchronisation.
+TEST(GpuSearchDeathTest, RuntimeFailuresTakeTheCudaErrorPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const RawModel raw = small_random(17, 8);
+  const Tables<int64_t, int64_t> t(raw);
+  for (const char* call : {"malloc_async", "launch", "target upload", "device_synchronize"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EXIT(search_failing_at(t, call), ::testing::ExitedWithCode(1), "CUDA Error: out of memory at (solvers/vexo_kiln|include/vexo)/[a-z_/]+\\.hpp:[0-9]+\n");
+  }
+}
+
+TEST(GpuSearchDeathTest, CreateEndsTheProcessWithoutTheDevicesAskedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const RawModel raw = small_random(18, 4);
+  const Tables<int64_t, int64_t> t(raw);
+  const auto create = [&](vexo::device::Runtime& rt, uint32_t use) {
+    create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()), &t.constant,
+                                        t.counts.data(), t.lits.data(), t.coeffs.data(), use);
+  };
+  EmulatedRuntime two(devices(2));
+  EXPECT_EXIT(create(two, 3), ::testing::ExitedWithCode(1),
+              "Requested device count 3 exceeds available device count 2\\.\n");
+  vexo::device::NoDeviceRuntime no_driver;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        create(no_driver, 0);
+      },
+      ::testing::ExitedWithCode(1), "CUDA Error: no CUDA-capable device is detected at solvers/vexo_kiln/");
+  vexo::device::NoDeviceRuntime none;
+  EXPECT_EQ(gpu_device_count(none), 0);
+}
+
+TEST(GpuSearch, InformationPairsInOrder) {
+  const RawModel raw = small_random(19, 10);
+  GpuRig rig(raw, 2);
+  vexo::KeyValue* info = gpu_solver_info(rig.rt, *rig.solver);
+  std::vector<std::string> keys;
+  std::map<std::string, std::string> values;
+  for (vexo::KeyValue* p = info; p->key != nullptr; ++p) {
+    keys.push_back(p->key);
+    values[p->key] = p->value;
+  }
+  vexo::easy::EasySolverImpl<int64_t, int64_t>::free_info(info);
+  const std::vector<std::string> expected = {"var_count", "term_count", "version",  "mode",     "gpu_count",
+                                             "cpu_name",  "cpu_threads", "total_ram", "hostname", "gpu_name"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(values["mode"], "GPU");
+  EXPECT_EQ(values["gpu_count"], "2");
+  EXPECT_EQ(values["gpu_name"], "emulated 0");
+  uint64_t terms = raw.n;
+  for (size_t d = 1; d < raw.tables.size(); ++d) terms += raw.tables[d].size();
+  EXPECT_EQ(values["term_count"], std::to_string(terms));
+}
+
+}  // namespace
