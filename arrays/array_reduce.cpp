@@ -3,7 +3,7 @@
 // that sum is 1. The whole sum splits the elements into one static range
 // per worker and joins the partial sums by moving their terms; the axis sum
 // gives every output to one worker. Both read every element kind in place
-// and size what they build from a count of the terms first.
+// and the whole sum sizes what it builds from a count of the terms first.
 #include "arrays/array_reduce.hpp"
 
 #include <algorithm>
@@ -118,7 +118,7 @@ namespace {
 
 // Element sources of the sums, read in place so no element is converted
 // through a copied Expr array. count(i) bounds the terms element i adds
-// (the sums reserve from it), append(s, i) adds it to a whole sum in
+// (the whole sum reserves from it), append(s, i) adds it to a whole sum in
 // element order and add(o, i) adds it to an axis sum as iadd_expr would.
 // A lone term goes where append_in_order would put its one-term
 // expression; a zero term adds nothing, as its expression has no term.
@@ -159,7 +159,6 @@ struct TermElems {
 // one included.
 struct RawTermElems {
   const TermImpl* const* t;
-  uint64_t count(uint64_t) const { return 1; }
   void add(ExprImpl& o, uint64_t i) const { o.push_term(*t[i]); }
 };
 
@@ -233,7 +232,8 @@ decltype(auto) with_elems(const ArrayImpl& a, F&& f) {
 }
 
 // Axis sums: out[j] gets the elements of line j in order, each output
-// sized once from the counts and given to one worker.
+// given to one worker. Lines are short next to a whole sum, so they grow as
+// they go rather than pay a counting pass over their elements.
 template <class Src>
 void axis_sums(const Src& src, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
   const uint64_t ax = static_cast<uint64_t>(axis);
@@ -250,9 +250,6 @@ void axis_sums(const Src& src, const uint64_t* shape, uint64_t ndim, int axis, E
   auto add_into = [&](uint64_t j) {
     const uint64_t base = kept.base(j);
     ExprImpl& o = *out[j];
-    uint64_t terms = 0;
-    for (uint64_t k = 0; k < len; ++k) terms += src.count(base + k * step);
-    o.rest_terms.reserve(terms);
     for (uint64_t k = 0; k < len; ++k) src.add(o, base + k * step);
   };
   const uint32_t workers = thread_count();
