@@ -2,7 +2,8 @@
 // 32-bit arithmetic and decodes to the last position holding 1 only when
 // that sum is 1. The whole sum splits the elements into one static range
 // per worker and joins the partial sums by moving their terms; the axis sum
-// gives every output to one worker.
+// gives every output to one worker. Both read every element kind in place
+// and the whole sum sizes what it builds from a count of the terms first.
 #include "arrays/array_reduce.hpp"
 
 #include <algorithm>
@@ -113,29 +114,98 @@ std::unique_ptr<ArrayImpl> onehot(const ArrayImpl& a, int axis) {
   return out;
 }
 
-ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) {
+namespace {
+
+// Element sources of the sums, read in place so no element is converted
+// through a copied Expr array. count(i) bounds the terms element i adds
+// (the whole sum reserves from it), append(s, i) adds it to a whole sum in
+// element order and add(o, i) adds it to an axis sum as iadd_expr would.
+// A lone term goes where append_in_order would put its one-term
+// expression; a zero term adds nothing, as its expression has no term.
+void append_term(ExprImpl& s, const TermImpl& t) {
+  if (s.term_count() == 0) {
+    s.first_term = t;
+  } else {
+    s.rest_terms.push_back(t);
+  }
+}
+
+struct ExprElems {
+  const ExprImpl* const* e;
+  uint64_t count(uint64_t i) const { return e[i]->term_count(); }
+  void append(ExprImpl& s, uint64_t i) const { append_in_order(s, *e[i]); }
+  void add(ExprImpl& o, uint64_t i) const { o.iadd_expr(*e[i]); }
+};
+
+struct VarElems {
+  const uint32_t* v;
+  uint64_t count(uint64_t) const { return 1; }
+  void append(ExprImpl& s, uint64_t i) const { append_term(s, TermImpl(1, &v[i], 1)); }
+  void add(ExprImpl& o, uint64_t i) const { o.iadd_var(v[i]); }
+};
+
+struct TermElems {
+  const TermImpl* const* t;
+  uint64_t count(uint64_t i) const { return t[i]->coeff.is_zero() ? 0 : 1; }
+  void append(ExprImpl& s, uint64_t i) const {
+    if (!t[i]->coeff.is_zero()) append_term(s, *t[i]);
+  }
+  void add(ExprImpl& o, uint64_t i) const {
+    if (!t[i]->coeff.is_zero()) o.push_term(*t[i]);
+  }
+};
+
+// The flat interface's term buffers: every term is pushed as it is, a zero
+// one included.
+struct RawTermElems {
+  const TermImpl* const* t;
+  void add(ExprImpl& o, uint64_t i) const { o.push_term(*t[i]); }
+};
+
+struct CoeffElems {
+  const energy_t* c;
+  uint64_t count(uint64_t) const { return 0; }
+  void append(ExprImpl& s, uint64_t i) const { s.constant += c[i]; }
+  void add(ExprImpl& o, uint64_t i) const { o.constant += c[i]; }
+};
+
+template <class Src>
+uint64_t count_range(const Src& src, uint64_t begin, uint64_t end) {
+  uint64_t n = 0;
+  for (uint64_t i = begin; i < end; ++i) n += src.count(i);
+  return n;
+}
+
+template <class Src>
+ExprImpl sum_of(const Src& src, uint64_t n) {
   const uint32_t workers = thread_count();
   ExprImpl result;
   if (workers < 2 || n < kParallelMinItems) {
-    for (uint64_t i = 0; i < n; ++i) append_in_order(result, *exprs[i]);
+    result.rest_terms.reserve(count_range(src, 0, n));
+    for (uint64_t i = 0; i < n; ++i) src.append(result, i);
     return result;
   }
+  auto begin_of = [&](uint64_t k) { return n / workers * k + n % workers * k / workers; };
+  // Counting first lets every partial be sized once and the result be sized
+  // by one more thread while the workers build their partials, instead of
+  // on the caller's thread after them.
+  std::vector<uint64_t> offset(workers + 1, 0);
+  run_ranges(workers, [&](uint32_t k) { offset[k + 1] = count_range(src, begin_of(k), begin_of(k + 1)); });
+  for (uint32_t k = 0; k < workers; ++k) offset[k + 1] += offset[k];
   std::vector<ExprImpl> partial(workers);
-  run_ranges(workers, [&](uint32_t k) {
-    const uint64_t begin = n / workers * k + n % workers * k / workers;
-    const uint64_t end = n / workers * (k + 1) + n % workers * (k + 1) / workers;
-    for (uint64_t i = begin; i < end; ++i) append_in_order(partial[k], *exprs[i]);
+  run_ranges(workers + 1, [&](uint32_t k) {
+    if (k == workers) {
+      result.rest_terms.resize(offset[workers]);
+      return;
+    }
+    ExprImpl& p = partial[k];
+    p.rest_terms.reserve(offset[k + 1] - offset[k]);
+    for (uint64_t i = begin_of(k); i < begin_of(k + 1); ++i) src.append(p, i);
   });
   // Join: partial k's terms (its first slot, when present, then the
-  // further ones) land at offset[k] of the result's further terms. The
-  // slots are made once on this thread; the moves and the release of each
-  // partial run on the workers again.
-  std::vector<uint64_t> offset(workers + 1, 0);
-  for (uint32_t k = 0; k < workers; ++k) {
-    offset[k + 1] = offset[k] + partial[k].term_count();
-    result.constant += partial[k].constant;
-  }
-  result.rest_terms.resize(offset[workers]);
+  // further ones) land at offset[k] of the result's further terms; the
+  // moves and the release of each partial run on the workers again.
+  for (uint32_t k = 0; k < workers; ++k) result.constant += partial[k].constant;
   run_ranges(workers, [&](uint32_t k) {
     ExprImpl& p = partial[k];
     uint64_t at = offset[k];
@@ -146,23 +216,26 @@ ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) {
   return result;
 }
 
-namespace {
 // Kinds whose exprs buffer already holds each element as an expression
-// (Expr; VarInt: the variable's expression; ExprExpr: the penalty), so the
-// sums read it in place instead of converting a copy.
+// (Expr; VarInt: the variable's expression; ExprExpr: the penalty).
 bool holds_exprs(const ArrayImpl& a) {
   return a.kind == ArrayKind::Expr || a.kind == ArrayKind::VarInt || a.kind == ArrayKind::ExprExpr;
 }
-}  // namespace
 
-ExprImpl sum(const ArrayImpl& a) {
-  if (holds_exprs(a)) return sum(a.exprs.data(), a.exprs.size());
-  const std::unique_ptr<ArrayImpl> e = a.to_expr();
-  return sum(e->exprs.data(), e->exprs.size());
+// Calls f with the sum source of an array by its kind.
+template <class F>
+decltype(auto) with_elems(const ArrayImpl& a, F&& f) {
+  if (holds_exprs(a)) return f(ExprElems{a.exprs.data()});
+  if (a.kind == ArrayKind::Var) return f(VarElems{a.vars.data()});
+  if (a.kind == ArrayKind::Term) return f(TermElems{a.terms.data()});
+  return f(CoeffElems{a.coeffs.data()});
 }
 
-void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
-  if (code != 0 && code != 1 && code != 2) return;  // an unknown buffer is neither read nor written
+// Axis sums: out[j] gets the elements of line j in order, each output
+// given to one worker. Lines are short next to a whole sum, so they grow as
+// they go rather than pay a counting pass over their elements.
+template <class Src>
+void axis_sums(const Src& src, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
   const uint64_t ax = static_cast<uint64_t>(axis);
   const std::vector<uint64_t> src_shape(shape, shape + ndim);
   const std::vector<uint64_t> strides = row_major_strides(shape, ndim);
@@ -177,14 +250,7 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
   auto add_into = [&](uint64_t j) {
     const uint64_t base = kept.base(j);
     ExprImpl& o = *out[j];
-    for (uint64_t k = 0; k < len; ++k) {
-      const uint64_t i = base + k * step;
-      switch (code) {
-        case 0: o.iadd_expr(*static_cast<const ExprImpl* const*>(src)[i]); break;
-        case 1: o.iadd_var(static_cast<const uint32_t*>(src)[i]); break;
-        default: o.push_term(*static_cast<const TermImpl* const*>(src)[i]); break;
-      }
-    }
+    for (uint64_t k = 0; k < len; ++k) src.add(o, base + k * step);
   };
   const uint32_t workers = thread_count();
   uint64_t work = 0;
@@ -198,23 +264,38 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
   }
 }
 
+}  // namespace
+
+ExprImpl sum(const ExprImpl* const* exprs, uint64_t n) { return sum_of(ExprElems{exprs}, n); }
+
+ExprImpl sum(const ArrayImpl& a) {
+  return with_elems(a, [&](const auto& src) { return sum_of(src, a.total()); });
+}
+
+void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
+  // An unknown buffer is neither read nor written.
+  switch (code) {
+    case 0:
+      axis_sums(ExprElems{static_cast<const ExprImpl* const*>(src)}, shape, ndim, axis, out);
+      break;
+    case 1:
+      axis_sums(VarElems{static_cast<const uint32_t*>(src)}, shape, ndim, axis, out);
+      break;
+    case 2:
+      axis_sums(RawTermElems{static_cast<const TermImpl* const*>(src)}, shape, ndim, axis, out);
+      break;
+    default:
+      break;
+  }
+}
+
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis) {
   if (a.ndim() == 0) throw std::invalid_argument("vector_sum: ndim must be >= 1");
   if (axis < 0 || static_cast<uint64_t>(axis) >= a.ndim()) throw std::out_of_range("vector_sum: axis out of range");
   std::vector<uint64_t> shape = a.shape;
   shape.erase(shape.begin() + axis);
   auto out = ArrayImpl::make(ArrayKind::Expr, shape);
-  // Adding a literal appends the same term 1*x as adding its expression,
-  // so Var arrays skip the conversion too. Terms and coefficients are
-  // converted: a zero term must vanish, as it does in its expression.
-  if (holds_exprs(a)) {
-    vector_sum_flat(a.exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
-  } else if (a.kind == ArrayKind::Var) {
-    vector_sum_flat(a.vars.data(), 1, a.shape.data(), a.ndim(), axis, out->exprs.data());
-  } else {
-    const std::unique_ptr<ArrayImpl> e = a.to_expr();
-    vector_sum_flat(e->exprs.data(), 0, a.shape.data(), a.ndim(), axis, out->exprs.data());
-  }
+  with_elems(a, [&](const auto& src) { axis_sums(src, a.shape.data(), a.ndim(), axis, out->exprs.data()); });
   return out;
 }
 

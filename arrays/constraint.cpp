@@ -5,6 +5,7 @@
 #include "arrays/constraint.hpp"
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,9 +72,13 @@ std::unique_ptr<ArrayImpl> eq_int(const ArrayImpl& a, const energy_t& k) {
   auto out = ArrayImpl::make(ArrayKind::ExprExpr, a.shape);
   const uint64_t n = out->total();
   for (uint64_t i = 0; i < n; ++i) {
-    const ExprImpl body = a.elem_as_expr(i);
-    out->bodies[i] = new ExprImpl(body);
-    out->exprs[i] = new ExprImpl(shifted(body, k).sqr());
+    // One copy of the element serves both: shifted by k for the square,
+    // then shifted back (exact) and kept as the body.
+    auto body = std::make_unique<ExprImpl>(a.elem_as_expr(i));
+    body->constant -= k;
+    out->exprs[i] = new ExprImpl(body->sqr());
+    body->constant += k;
+    out->bodies[i] = body.release();
   }
   return out;
 }

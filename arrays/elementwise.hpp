@@ -81,6 +81,37 @@ inline TermImpl mul(Lit x, CoeffRef c) { return mul(c, x); }
 inline TermImpl mul(CoeffRef c, TermRef t) { return TermImpl::scale(*t.t, *c.c); }
 inline TermImpl mul(TermRef t, CoeffRef c) { return mul(c, t); }
 inline ExprImpl mul(ExprRef a, ExprRef b) { return a.e->mul(*b.e); }
+// e * x laid out as ExprImpl::mul lays out e * (1*x): e's constant times x
+// first when it is non-zero, then every listed term of e with x appended,
+// the first product in the first slot. Made directly, without the factor
+// expression, the pointer lists or multiplications by 1; long expressions
+// keep the general product, which splits its rows over the workers.
+inline ExprImpl mul(ExprRef e, Lit x) {
+  const ExprImpl& a = *e.e;
+  const uint64_t n = a.term_count() + (a.constant.is_zero() ? 0 : 1);
+  if (n >= kParallelMinItems) return a.mul(ExprImpl(x.x));
+  ExprImpl r;
+  if (n == 0) return r;
+  r.rest_terms.reserve(n - 1);
+  bool first = true;
+  auto put = [&](TermImpl&& t) {
+    if (first) {
+      r.first_term = std::move(t);
+      first = false;
+    } else {
+      r.rest_terms.push_back(std::move(t));
+    }
+  };
+  if (!a.constant.is_zero()) put(TermImpl(a.constant, &x.x, 1));
+  auto times_x = [&](const TermImpl& t) {
+    TermImpl p(t);
+    vararray_push(p.vars, x.x);
+    put(std::move(p));
+  };
+  if (a.has_first()) times_x(a.first_term);
+  for (const TermImpl& t : a.rest_terms) times_x(t);
+  return r;
+}
 template <Factor V>
 ExprImpl mul(ExprRef e, V f) {
   const ExprImpl fe = as_expr(f);

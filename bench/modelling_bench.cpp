@@ -157,7 +157,11 @@ void BM_TspQuboRoutesAgree(benchmark::State& state) {
     ExprImpl* b = build_tsp_qubo_arrays(c, dist, penalty);
     ExprImpl* ma = vexo_expr_simplify_as_binary(a);
     ExprImpl* mb = vexo_expr_simplify_as_binary(b);
-    if (std::string(vexo_expr_str(ma)) != vexo_expr_str(mb)) state.SkipWithError("the two routes differ");
+    // Each call reuses one text buffer, so the first text is copied out
+    // before the second is asked for.
+    const std::string text_a = vexo_expr_str(ma);
+    const std::string text_b = vexo_expr_str(mb);
+    if (text_a != text_b) state.SkipWithError("the two routes differ");
     for (ExprImpl* e : {a, b, ma, mb}) vexo_expr_destroy(e);
   }
 }

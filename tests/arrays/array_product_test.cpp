@@ -288,6 +288,47 @@ TEST_F(ArrayProductTest, SingleOperandProducts) {
   }
 }
 
+// An expression times a literal, against the general product of the
+// expression with the literal's one-term expression: same texts and same
+// term counts (a zero product in the first slot is not counted) for every
+// shape of expression, on either side and through mul_var, including
+// expressions long enough to keep the general product.
+TEST_F(ArrayProductTest, ExpressionTimesLiteralMatchesTheGeneralProduct) {
+  auto long_expr = [&](int n, long long k) {
+    Expr e = make_expr(k);
+    for (int i = 0; i < n; ++i) vexo_expr_iadd_term(e.get(), make_term(i % 5 - 2, {i % 2 ? y : z, a, b}).get());
+    return e;
+  };
+  Expr zeroed = make_expr(4, {{1, {x}}, {2, {y}}});
+  vexo_expr_imul_int(zeroed.get(), Num(0).p());  // terms listed, none counted
+  ExprList l = list(make_expr(0), make_expr(-7), make_expr(0, {{1, {x}}}), make_expr(3, {{2, {x, y}}, {0, {z}}}),
+                    make_expr(0, {{0, {x}}, {-1, {y}}}), std::move(zeroed), long_expr(998, 0), long_expr(999, 2),
+                    long_expr(1200, -1));
+  const uint64_t n = l.n();
+  Ary e = expr_array(l, {n});
+  // Literals c and ~c alternating, as a Var array and as expressions 1*x.
+  std::vector<uint32_t> lits(n);
+  ExprList lit_exprs, c_exprs;
+  for (uint64_t i = 0; i < n; ++i) {
+    lits[i] = i % 2 ? negated(c) : c;
+    lit_exprs.p.push_back(vexo_expr_create_var(lits[i]));
+    c_exprs.p.push_back(vexo_expr_create_var(c));
+  }
+  Ary v(vexo_ary_create_var(lits.data(), &n, 1));
+  auto expect_same = [&](const Ary& p, const Ary& general) {
+    EXPECT_EQ(expr_texts(p.get()), expr_texts(general.get()));
+    for (uint64_t i = 0; i < n; ++i) {
+      EXPECT_EQ(vexo_expr_term_count(vexo_ary_get_expr_ref(p.get(), i)),
+                vexo_expr_term_count(vexo_ary_get_expr_ref(general.get(), i)))
+          << i;
+    }
+  };
+  Ary general(vexo_ary_mul(e.get(), expr_array(lit_exprs, {n}).get()));
+  expect_same(Ary(vexo_ary_mul(e.get(), v.get())), general);
+  expect_same(Ary(vexo_ary_mul(v.get(), e.get())), general);
+  expect_same(Ary(vexo_ary_mul_var(e.get(), c)), Ary(vexo_ary_mul(e.get(), expr_array(c_exprs, {n}).get())));
+}
+
 TEST_F(ArrayProductTest, TimesZero) {
   Num zero(0);
   Ary vars = left(ArrayKind::Var), coeffs = left(ArrayKind::Coeff);

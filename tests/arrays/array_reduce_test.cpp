@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/array_support.hpp"
@@ -180,6 +181,64 @@ TEST_F(ArraySumTest, AxisSums) {
   }
 }
 
+// Literal and term arrays past the parallel threshold, checked against
+// texts written out from the elements: c*v[i][j] with c in {-1, 0, 1}
+// (every zero product vanishing), summed whole and along each axis.
+TEST_F(ArraySumTest, LargeVarAndTermSumsAgainstWrittenTexts) {
+  struct Grid {
+    uint64_t rows, cols;
+  } grids[] = {{1, 3}, {100, 10}, {501, 2}, {3, 700}};
+  for (const Grid& g : grids) {
+    SCOPED_TRACE(std::to_string(g.rows) + "x" + std::to_string(g.cols));
+    vexo_var_reset();
+    const uint64_t shape[] = {g.rows, g.cols};
+    Ary v(vexo_ary_create_var_named("v", shape, 2));
+    std::vector<int32_t> coeffs(g.rows * g.cols);
+    for (uint64_t k = 0; k < coeffs.size(); ++k) coeffs[k] = static_cast<int32_t>((k * 7 + k / 3) % 3) - 1;
+    Ary c(vexo_ary_create_coeff(coeffs.data(), shape, 2));
+    Ary t(vexo_ary_mul(c.get(), v.get()));
+    ASSERT_EQ(vexo_ary_type(t.get()), 2);
+
+    // The text of a sum of the elements at the given (row, column) pairs.
+    auto written = [&](const std::vector<std::pair<uint64_t, uint64_t>>& at, bool with_coeffs) {
+      std::string out;
+      for (const auto& [i, j] : at) {
+        const int32_t k = with_coeffs ? coeffs[i * g.cols + j] : 1;
+        if (k == 0) continue;
+        if (!out.empty()) out += k < 0 ? " " : " +";
+        out += (k < 0 ? "-v[" : "v[") + std::to_string(i) + "][" + std::to_string(j) + "]";
+      }
+      return out.empty() ? std::string("0") : out;
+    };
+    std::vector<std::pair<uint64_t, uint64_t>> all;
+    for (uint64_t i = 0; i < g.rows; ++i) {
+      for (uint64_t j = 0; j < g.cols; ++j) all.emplace_back(i, j);
+    }
+    for (bool with_coeffs : {false, true}) {
+      SCOPED_TRACE(with_coeffs ? "terms" : "literals");
+      const ArrayImpl* a = with_coeffs ? t.get() : v.get();
+      EXPECT_EQ(expr_text(Expr(vexo_ary_sum(a)).get()), written(all, with_coeffs));
+      std::vector<std::string> cols, rows;
+      for (uint64_t j = 0; j < g.cols; ++j) {
+        std::vector<std::pair<uint64_t, uint64_t>> line;
+        for (uint64_t i = 0; i < g.rows; ++i) line.emplace_back(i, j);
+        cols.push_back(written(line, with_coeffs));
+      }
+      for (uint64_t i = 0; i < g.rows; ++i) {
+        std::vector<std::pair<uint64_t, uint64_t>> line;
+        for (uint64_t j = 0; j < g.cols; ++j) line.emplace_back(i, j);
+        rows.push_back(written(line, with_coeffs));
+      }
+      EXPECT_EQ(expr_texts(Ary(vexo_ary_vector_sum(a, 0)).get()), cols);
+      EXPECT_EQ(expr_texts(Ary(vexo_ary_vector_sum(a, 1)).get()), rows);
+    }
+    // A coefficient array sums to its constant.
+    long long total = 0;
+    for (int32_t k : coeffs) total += k;
+    EXPECT_EQ(expr_text(Expr(vexo_ary_sum(c.get())).get()), std::to_string(total));
+  }
+}
+
 TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
   const uint32_t a = vexo_new_var("a"), b = vexo_new_var("b"), c = vexo_new_var("c"), d = vexo_new_var("d");
   const uint64_t s22[] = {2, 2};
@@ -210,7 +269,8 @@ TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
 
 // Sums, axis sums and their inputs built the same way in every process:
 // lists of 999, 1000 and 5000 expressions (below and above the parallel
-// threshold), some of them with an empty first slot and further zero terms.
+// threshold), some of them with an empty first slot and further zero terms,
+// and grids of literals, coefficients and their products of those sizes.
 std::string large_sums() {
   vexo_var_reset();
   std::mt19937_64 rng(1313);
@@ -242,6 +302,22 @@ std::string large_sums() {
     Ary g(vexo_ary_create_expr(list.data(), grid, 2));
     out += ary_text(Ary(vexo_ary_vector_sum(g.get(), 0)).get()) + "\n";
     out += ary_text(Ary(vexo_ary_vector_sum(g.get(), 1)).get()) + "\n";
+    // The same grid as literals, coefficients and their products (a zero
+    // coefficient among them).
+    std::vector<uint32_t> lits;
+    std::vector<int32_t> coeffs;
+    for (uint64_t i = 0; i < n / 10 * 10; ++i) {
+      lits.push_back(vars[rng() % 12] ^ (rng() % 2 == 0 ? 0u : 0x80000000u));
+      coeffs.push_back(static_cast<int32_t>(rng() % 5) - 2);
+    }
+    Ary lv(vexo_ary_create_var(lits.data(), grid, 2));
+    Ary cv(vexo_ary_create_coeff(coeffs.data(), grid, 2));
+    Ary tv(vexo_ary_mul(cv.get(), lv.get()));
+    for (const Ary* k : {&lv, &cv, &tv}) {
+      out += expr_text(Expr(vexo_ary_sum(k->get())).get()) + "\n";
+      out += ary_text(Ary(vexo_ary_vector_sum(k->get(), 0)).get()) + "\n";
+      out += ary_text(Ary(vexo_ary_vector_sum(k->get(), 1)).get()) + "\n";
+    }
   }
   return out;
 }
