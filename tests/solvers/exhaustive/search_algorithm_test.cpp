@@ -263,7 +263,9 @@ TEST(ExhaustiveSearch, EveryAssignmentOnceAtTheSplitSizes) {
     f.algo.topk_mode_ = true;
     f.algo.search();
     ASSERT_EQ(f.algo.sols_.size(), size_t{1} << n);
-    EXPECT_EQ(word0(f.algo.sols_[0].second), 0u);
+    // The calling thread reports its start first; chunked searches report
+    // in whatever order their threads run.
+    if (n <= 16) EXPECT_EQ(word0(f.algo.sols_[0].second), 0u);
     std::vector<bool> seen(size_t{1} << n, false);
     const MaskModel mm(raw);
     for (const auto& [e, w] : f.algo.sols_) {
