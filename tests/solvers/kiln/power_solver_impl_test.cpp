@@ -334,7 +334,9 @@ RawModel needle(uint32_t n, uint64_t planted) {
 
 TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
   const uint64_t planted = 0x5A3C96F00Full;
-  const uint64_t wrong = planted ^ 0x3;
+  // The complement of the planted assignment: as far from it as a start can
+  // be, so a walk from it cannot stumble onto the needle within the limit.
+  const uint64_t wrong = planted ^ 0xFFFFFFFFFFull;
   struct Case {
     const char* name;
     std::vector<uint64_t> hints;
