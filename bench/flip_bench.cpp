@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_graphs.hpp"
-#include "solvers/easy_solver_impl/narrowed_model.hpp"
 #include "solvers/easy_solver_impl/sol_delta_impl.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
+#include "vexo/narrowed_model.hpp"
 #include "vexo/thread_rng.hpp"
 
 namespace {
@@ -51,7 +51,7 @@ void BM_Flip(benchmark::State& state) {
 void BM_FlipCppintNarrowed(benchmark::State& state) {
   const Graph g = random_graph(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), 12345);
   const MaxCutTables<vexo::energy_t, vexo::energy_t> t(g);
-  const auto narrowed = vexo::easy::NarrowedModel<int64_t>::try_build(t.n, 2, &t.constant, t.counts.data(),
+  const auto narrowed = vexo::NarrowedModel<int64_t>::try_build(t.n, 2, &t.constant, t.counts.data(),
                                                                       t.lits.data(), t.coeffs.data(), "EasySolver");
   if (!narrowed) {
     state.SkipWithError("bound does not admit 64 bits");

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/solution_hash_set.hpp"
+#include "vexo/solution_hash_set.hpp"
 
 namespace vexo::easy {
 

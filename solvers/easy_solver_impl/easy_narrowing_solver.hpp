@@ -13,10 +13,10 @@
 #include <variant>
 
 #include "solvers/easy_solver_impl/easy_solver_impl.hpp"
-#include "solvers/easy_solver_impl/narrowed_energy_traits.hpp"
-#include "solvers/easy_solver_impl/narrowed_model.hpp"
 #include "vexo/energy.hpp"
 #include "vexo/key_value.hpp"
+#include "vexo/narrowed_energy_traits.hpp"
+#include "vexo/narrowed_model.hpp"
 
 namespace vexo::easy {
 

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "solvers/easy_solver_impl/easy_best_sols.hpp"
-#include "solvers/easy_solver_impl/easy_sol_holder.hpp"
-#include "solvers/easy_solver_impl/search_failure.hpp"
+#include "vexo/best_sol_holder.hpp"
+#include "vexo/search_failure.hpp"
 
 namespace vexo::easy {
 
@@ -25,8 +25,8 @@ struct EasySearchContext : SearchFailure {
   double base_time = 0.1;
   bool enable_default_callback = false;
 
-  std::shared_ptr<EasySolHolder<E>> global;
-  std::shared_ptr<EasySolHolder<E>> pass;
+  std::shared_ptr<BestSolHolder<E>> global;
+  std::shared_ptr<BestSolHolder<E>> pass;
   std::shared_ptr<EasyBestSols<E>> collection;
 
   double start = 0.0;

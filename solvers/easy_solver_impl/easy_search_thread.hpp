@@ -177,8 +177,8 @@ class EasySearchThread {
 
   Solver& solver_;
   EasySearchContext<E>& ctx_;
-  std::shared_ptr<EasySolHolder<E>> global_;
-  std::shared_ptr<EasySolHolder<E>> pass_;
+  std::shared_ptr<BestSolHolder<E>> global_;
+  std::shared_ptr<BestSolHolder<E>> pass_;
   SolDeltaImpl<C, E> state_;
   const uint32_t n_;
   const uint64_t index_;

@@ -20,18 +20,20 @@
 #include <thread>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_out_record.hpp"
 #include "solvers/easy_solver_impl/easy_search_context.hpp"
 #include "solvers/easy_solver_impl/easy_search_thread.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
-#include "solvers/easy_solver_impl/number_text.hpp"
-#include "solvers/easy_solver_impl/restart_scale.hpp"
 #include "solvers/easy_solver_impl/sol_list.hpp"
-#include "solvers/easy_solver_impl/thread_pass.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/energy_traits.hpp"
+#include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
+#include "vexo/number_text.hpp"
+#include "vexo/out_record.hpp"
 #include "vexo/plugin_callbacks.hpp"
+#include "vexo/restart_scale.hpp"
 #include "vexo/search_clock.hpp"
+#include "vexo/thread_pass.hpp"
+#include "vexo/tts_line.hpp"
 
 namespace vexo::easy {
 
@@ -39,15 +41,6 @@ namespace vexo::easy {
 inline std::atomic<EasySolverCallback>& callback_slot() {
   static std::atomic<EasySolverCallback> slot{nullptr};
   return slot;
-}
-
-// The line printed for a new best: "TTS = 1.500s Energy = -12\n". Built in a
-// local buffer so the caller's stream flags and locale play no part.
-template <class E>
-std::string tts_line(double tts, const E& e) {
-  char time[64];
-  const auto res = std::to_chars(time, time + sizeof time, tts, std::chars_format::fixed, 3);
-  return std::string("TTS = ") + std::string(time, res.ptr) + "s Energy = " + EnergyTraits<E>::to_decimal(e) + "\n";
 }
 
 // Traits says how energies are read from texts and handed out: the
@@ -58,7 +51,7 @@ class EasySolverImpl {
  public:
   using Model = DeltaModel<C, E>;
   using Out = typename Traits::Out;
-  using Record = EasyOutRecord<Out>;
+  using Record = OutRecord<Out>;
   using List = SolList<E>;
   using Thread = EasySearchThread<C, E, EasySolverImpl>;
 
@@ -91,7 +84,7 @@ class EasySolverImpl {
   const EasySearchContext<E>* context() const { return ctx_.get(); }
 
   List* search(Record* out, const KeyValue* params) {
-    auto global = std::make_shared<EasySolHolder<E>>(var_count_, model_.energy_all_zero_,
+    auto global = std::make_shared<BestSolHolder<E>>(var_count_, model_.energy_all_zero_,
                                                      std::vector<uint64_t>(words_, 0), elapsed_seconds());
     auto ctx = std::make_unique<EasySearchContext<E>>();
     ctx->global = std::move(global);
@@ -133,10 +126,10 @@ class EasySolverImpl {
     if (should_stop()) return;
     if (from_best) {
       c.global->read([&](const E& energy, const std::vector<uint64_t>& bits, double) {
-        c.pass = std::make_shared<EasySolHolder<E>>(var_count_, energy, bits, elapsed_seconds());
+        c.pass = std::make_shared<BestSolHolder<E>>(var_count_, energy, bits, elapsed_seconds());
       });
     } else {
-      c.pass = std::make_shared<EasySolHolder<E>>(var_count_, model_.energy_all_zero_,
+      c.pass = std::make_shared<BestSolHolder<E>>(var_count_, model_.energy_all_zero_,
                                                   std::vector<uint64_t>(words_, 0), elapsed_seconds());
     }
     run_thread_pass(
@@ -210,30 +203,7 @@ class EasySolverImpl {
     return make_info_array(pairs);
   }
 
-  static KeyValue* make_info_array(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    auto* out = static_cast<KeyValue*>(std::calloc(pairs.size() + 1, sizeof(KeyValue)));
-    if (out == nullptr) throw std::bad_alloc();
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      out[i].key = ::strdup(pairs[i].first.c_str());
-      out[i].value = ::strdup(pairs[i].second.c_str());
-      if (out[i].key == nullptr || out[i].value == nullptr) {
-        free_info(out);
-        throw std::bad_alloc();
-      }
-    }
-    return out;
-  }
-
-  // Frees an information array; the terminating pair has a null key. A
-  // pair whose allocation failed halfway is freed too.
-  static void free_info(KeyValue* info) {
-    if (info == nullptr) return;
-    for (KeyValue* p = info; p->key != nullptr || p->value != nullptr; ++p) {
-      std::free(const_cast<char*>(p->key));
-      std::free(const_cast<char*>(p->value));
-    }
-    std::free(info);
-  }
+  static void free_info(KeyValue* info) { free_info_array(info); }
 
  private:
   // The counts reported as information, and the default thread count.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_out_record.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
+#include "vexo/energy_traits.hpp"
+#include "vexo/out_record.hpp"
 
 namespace vexo::easy {
 
@@ -39,7 +39,7 @@ struct SolList {
 // Writes one entry into an out-record: energy (by the out-parameter rule),
 // words and time to solution.
 template <class Entry, class Out>
-void copy_entry(const Entry& entry, EasyOutRecord<Out>& out) {
+void copy_entry(const Entry& entry, OutRecord<Out>& out) {
   using E = decltype(entry.energy);
   EnergyTraits<E>::write_out(out.energy, entry.energy);
   std::copy(entry.bits.begin(), entry.bits.end(), out.words);

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "solvers/easy_solver_impl/energy_traits.hpp"
-#include "solvers/easy_solver_impl/number_text.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/key_value.hpp"
+#include "vexo/number_text.hpp"
 #include "vexo/throw_message_impl.hpp"
 
 namespace vexo::exhaustive {
@@ -35,7 +35,7 @@ struct ExhaustiveParams {
       const std::string key = kv->key;
       const std::string value = kv->value != nullptr ? kv->value : "";
       if (key == "target_energy") {
-        p.target = easy::EnergyTraits<E>::parse_target(value);
+        p.target = vexo::EnergyTraits<E>::parse_target(value);
         p.has_target = true;
       } else if (key == "verbose") {
         p.verbose = is_true(value);
@@ -43,7 +43,7 @@ struct ExhaustiveParams {
         p.enable_default_callback = is_true(value);
       } else if (key == "topk_sols") {
         // Widened with its sign: "-1" is a k no list ever reaches.
-        p.topk = static_cast<uint64_t>(static_cast<int64_t>(easy::parse_int(value)));
+        p.topk = static_cast<uint64_t>(static_cast<int64_t>(vexo::parse_int(value)));
         p.has_topk = true;
       } else if (key == "best_energy_sols") {
         p.best_energy_sols = true;

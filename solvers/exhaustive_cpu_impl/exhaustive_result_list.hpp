@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_out_record.hpp"
+#include "vexo/out_record.hpp"
 
 namespace vexo::exhaustive {
 
 // The five-cell record as the fixed-width builds see it: the energy goes
 // into the first bytes of the 16-byte energy cell.
 template <class E>
-using OutRecord = easy::EasyOutRecord<E>;
+using OutRecord = vexo::OutRecord<E>;
 
 // Writes energy, words and time into out. The record's word count decides
 // how many words it holds: the solution's words up to that count, zeros

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_params.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
@@ -23,6 +22,7 @@
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/var_order.hpp"
 
@@ -109,10 +109,10 @@ class ExhaustiveSolverImpl {
         {"term_count", std::to_string(term_count_)},
         {"total_var_count", std::to_string(total_var_count_)},
     };
-    return easy::EasySolverImpl<C, E>::make_info_array(pairs);
+    return make_info_array(pairs);
   }
 
-  static void free_info(KeyValue* info) { easy::EasySolverImpl<C, E>::free_info(info); }
+  static void free_info(KeyValue* info) { free_info_array(info); }
 
   uint32_t cpu_branches() const { return cpu_branches_; }
   uint32_t gpu_branches() const { return gpu_branches_; }

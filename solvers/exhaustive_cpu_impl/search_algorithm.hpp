@@ -24,8 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
-#include "solvers/easy_solver_impl/thread_pass.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
 #include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
@@ -34,6 +32,8 @@
 #include "vexo/plugin_callbacks.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/solution_words.hpp"
+#include "vexo/thread_pass.hpp"
+#include "vexo/tts_line.hpp"
 
 namespace vexo::exhaustive {
 
@@ -288,7 +288,7 @@ class SearchAlgorithm {
         fail(std::current_exception());
       }
     };
-    easy::run_thread_pass(thread_count_, worker, [this](std::exception_ptr e) { fail(std::move(e)); });
+    vexo::run_thread_pass(thread_count_, worker, [this](std::exception_ptr e) { fail(std::move(e)); });
     total_branches_ = kChunkCount;
     cpu_branches_.store(kChunkCount);
     rethrow_if_failed();
@@ -339,7 +339,7 @@ class SearchAlgorithm {
           stop_grabs(std::current_exception());
         }
       };
-      easy::run_thread_pass(thread_count_, worker, stop_grabs);
+      vexo::run_thread_pass(thread_count_, worker, stop_grabs);
     }
     rethrow_if_failed();
   }
@@ -379,7 +379,7 @@ class SearchAlgorithm {
       if (!has_last_printed_ || energy < last_printed_) {
         last_printed_ = energy;
         has_last_printed_ = true;
-        const std::string line = easy::tts_line(t, energy);
+        const std::string line = vexo::tts_line(t, energy);
         std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
         std::cout.flush();
       }

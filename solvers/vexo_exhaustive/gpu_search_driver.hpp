@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/thread_pass.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
 #include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/vexo_exhaustive/ex_block_work_space.hpp"
@@ -29,6 +28,7 @@
 #include "vexo/delta_model.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/int_traits.hpp"
+#include "vexo/thread_pass.hpp"
 #include "vexo/var_order.hpp"
 
 namespace vexo::exhaustive_cuda {
@@ -201,7 +201,7 @@ void run_device_workers(GpuRun<E>& run, size_t devices, Body&& body, Release&& r
   if (devices == 1) {
     guarded(0);
   } else {
-    easy::run_thread_pass(devices, guarded, on_error);
+    vexo::run_thread_pass(devices, guarded, on_error);
   }
   release();
   if (failure) std::rethrow_exception(failure);

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_sol_holder.hpp"
 #include "solvers/vexo_kiln/energy_snapshot.hpp"
+#include "vexo/best_sol_holder.hpp"
 #include "vexo/search_clock.hpp"
 
 namespace vexo::kiln {
 
 template <class E>
-class BestSolTracker : public easy::EasySolHolder<E> {
+class BestSolTracker : public vexo::BestSolHolder<E> {
  public:
-  using Base = easy::EasySolHolder<E>;
+  using Base = vexo::BestSolHolder<E>;
 
   // Holds `bits` (resized to the word count) and `energy`, tts 0; tts
   // counts from `start` on the plug-in's clock.

@@ -36,10 +36,10 @@
 #include "solvers/vexo_kiln/search_kernel.hpp"
 #include "solvers/vexo_kiln/sol_pools.hpp"
 #include "solvers/vexo_kiln/thread_vars.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
 #include "vexo/device/device_event.hpp"
 #include "vexo/device/device_stream.hpp"
 #include "vexo/device/runtime.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/thread_rng.hpp"
 
 namespace vexo::kiln {
@@ -258,7 +258,7 @@ void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
             if (!v.empty()) best = v.front().energy;
           }
           double answer = 0.0;
-          easy::EnergyTraits<E>::with_handout(best, [&](const auto* handed) {
+          vexo::EnergyTraits<E>::with_handout(best, [&](const auto* handed) {
             answer = cb(const_cast<void*>(shared.vars->owner), handed, nullptr, kEventTimer, now);
           });
           if (answer > 0) {

@@ -9,8 +9,8 @@
 #include "solvers/vexo_kiln/kiln_gpu_entries.hpp"
 #include "solvers/vexo_kiln/kiln_init_impl.hpp"
 #include "solvers/vexo_kiln/search_kernel_ref.hpp"
-#include "vexo/device/process_runtime.hpp"
 #include "vexo/c/common.h"
+#include "vexo/device/process_runtime.hpp"
 #include "vexo/variant.hpp"
 
 namespace {
@@ -98,7 +98,7 @@ VEXO_API vexo::KeyValue* vexo_kiln_solver_get_info(const GpuSolver* solver) {
   return vexo::kiln::gpu_solver_info(runtime(), *solver);
 }
 
-VEXO_API void vexo_kiln_solver_free_info(vexo::KeyValue* info) { vexo::easy::EasySolverImpl<C, E>::free_info(info); }
+VEXO_API void vexo_kiln_solver_free_info(vexo::KeyValue* info) { vexo::free_info_array(info); }
 
 VEXO_API void vexo_kiln_register_callback(KilnProgressCallback callback) { vexo::kiln::register_callback(callback); }
 

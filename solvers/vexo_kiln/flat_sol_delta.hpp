@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
 #include "solvers/easy_solver_impl/local_moves.hpp"
 #include "solvers/easy_solver_impl/sol_delta_impl.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
@@ -27,9 +25,11 @@
 #include "solvers/vexo_kiln/power_best_sols.hpp"
 #include "solvers/vexo_kiln/visited_set.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/thread_rng.hpp"
+#include "vexo/tts_line.hpp"
 
 namespace vexo::kiln {
 
@@ -153,7 +153,7 @@ class FlatSolDelta {
   // event 1 of the registered callback when the solver has an owner.
   void do_callback(const E& e, const uint64_t* bits, double tts) {
     if (ctx_.enable_default_callback) {
-      const std::string line = easy::tts_line(tts, e);
+      const std::string line = vexo::tts_line(tts, e);
       std::lock_guard<std::mutex> lock(cb_print_mutex());
       std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
       std::cout.flush();
@@ -161,7 +161,7 @@ class FlatSolDelta {
     if (owner_ == nullptr) return;
     if (KilnProgressCallback cb = registered_callback()) {
       const E copy = e;
-      easy::EnergyTraits<E>::with_handout(copy, [&](const auto* energy) {
+      vexo::EnergyTraits<E>::with_handout(copy, [&](const auto* energy) {
         cb(const_cast<void*>(owner_), energy, bits, kEventNewBest, tts);
       });
     }

@@ -33,8 +33,8 @@
 #include "solvers/vexo_kiln/published_cpu_best.hpp"
 #include "solvers/vexo_kiln/sol_pools.hpp"
 #include "solvers/vexo_kiln/sorted_term_list.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
 #include "vexo/device/runtime.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/search_clock.hpp"
 
 namespace vexo::kiln {
@@ -141,7 +141,7 @@ std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverIm
   if (KilnProgressCallback cb = registered_callback()) {
     const std::vector<uint64_t> zeros(w, 0);
     double answer = 0.0;
-    easy::EnergyTraits<E>::with_handout(solver.zero_energy(), [&](const auto* handed) {
+    vexo::EnergyTraits<E>::with_handout(solver.zero_energy(), [&](const auto* handed) {
       answer = cb(const_cast<void*>(solver.owner()), handed, w > 0 ? zeros.data() : nullptr, kEventStart, 0.0);
     });
     if (answer > 0) callback_interval = answer;

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "solvers/easy_solver_impl/restart_scale.hpp"
+#include "vexo/restart_scale.hpp"
 
 namespace vexo::kiln {
 
@@ -77,7 +77,7 @@ class HostTimer {
         if (t.max_phases != 0 && next >= t.max_phases) t.stop.store(true);
       } else {
         ++t.k;
-        t.length = static_cast<double>(easy::restart_scale(t.k));
+        t.length = static_cast<double>(vexo::restart_scale(t.k));
         t.phase_start = t.seconds();
         t.phase.store(t.phase.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       }

@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
 #include "solvers/vexo_kiln/global_vars.hpp"
 #include "solvers/vexo_kiln/gpu_search.hpp"
 #include "solvers/vexo_kiln/kiln_core_text.hpp"
@@ -33,6 +32,7 @@
 #include "vexo/device/device_stream.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/device_model_image.hpp"
+#include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
 
 namespace vexo::kiln {
@@ -169,7 +169,7 @@ KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solve
   pairs.emplace_back("gpu_count", std::to_string(solver.devices()));
   for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
   pairs.emplace_back("gpu_name", gpu_name);
-  return easy::EasySolverImpl<C, E>::make_info_array(pairs);
+  return make_info_array(pairs);
 }
 
 // A hint reaches the running CPU search of a GPU search, and the GPU search

@@ -12,14 +12,14 @@
 #include <memory>
 #include <thread>
 
-#include "solvers/easy_solver_impl/search_failure.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
 #include "solvers/vexo_kiln/power_best_sols.hpp"
+#include "vexo/search_failure.hpp"
 
 namespace vexo::kiln {
 
 template <class E>
-struct KilnSearchContext : easy::SearchFailure {
+struct KilnSearchContext : vexo::SearchFailure {
   KilnSearchContext() {
     const unsigned hw = std::thread::hardware_concurrency();
     thread_count = hw > 4 ? hw : 4;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/solution_hash_set.hpp"
+#include "vexo/solution_hash_set.hpp"
 
 namespace vexo::kiln {
 
@@ -53,11 +53,11 @@ class PowerBestSols {
       }
     }
     if (!best_energy_mode_ && limited && entries_.size() >= capacity_ && !(e < entries_.back().energy)) return;
-    const uint64_t h = easy::fnv1a_words(bits, words_);
+    const uint64_t h = vexo::fnv1a_words(bits, words_);
     if (hashes_.count(h) != 0) return;
     if (limited && entries_.size() >= capacity_) {
       if (entries_.empty()) return;  // capacity 0 keeps nothing
-      hashes_.erase(easy::fnv1a_words(entries_.back().bits.data(), words_));
+      hashes_.erase(vexo::fnv1a_words(entries_.back().bits.data(), words_));
       entries_.pop_back();
     }
     entries_.push_back(Entry{e, std::vector<uint64_t>(bits, bits + words_), tts});

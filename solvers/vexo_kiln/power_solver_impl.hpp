@@ -17,11 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
-#include "solvers/easy_solver_impl/number_text.hpp"
-#include "solvers/easy_solver_impl/restart_scale.hpp"
-#include "solvers/easy_solver_impl/thread_pass.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
 #include "solvers/vexo_kiln/cpu_hint.hpp"
 #include "solvers/vexo_kiln/kiln_callback.hpp"
@@ -31,9 +26,14 @@
 #include "solvers/vexo_kiln/power_sol.hpp"
 #include "solvers/vexo_kiln/run_worker.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/energy_traits.hpp"
+#include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
+#include "vexo/number_text.hpp"
+#include "vexo/restart_scale.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/solution_words.hpp"
+#include "vexo/thread_pass.hpp"
 
 namespace vexo::kiln {
 
@@ -73,14 +73,14 @@ class PowerSolverImpl {
       const std::string key = p->key;
       const std::string value = p->value != nullptr ? p->value : "";
       if (key == "time_limit") {
-        c.time_limit = easy::parse_double(value);
+        c.time_limit = vexo::parse_double(value);
       } else if (key == "thread_count") {
         c.thread_count = std::stoul(value);
       } else if (key == "target_energy") {
-        c.target = easy::EnergyTraits<E>::parse_target(value);
+        c.target = vexo::EnergyTraits<E>::parse_target(value);
         c.has_target = true;
       } else if (key == "base_time") {
-        c.base_time = easy::parse_double(value);
+        c.base_time = vexo::parse_double(value);
       } else if (key == "topk_sols" || key == "best_energy_sols") {
         const uint64_t capacity = std::stoul(value);
         c.list_capacity = capacity == 0 ? List::kNoLimit : capacity;
@@ -128,7 +128,7 @@ class PowerSolverImpl {
       if (c.target_reached() || c.host_ended()) break;
       if (c.time_limit_passed(vexo::time().second)) break;
       if (interval > 0) interval = timer_tick(c, interval, last);
-      const double d = static_cast<double>(easy::restart_scale(k)) * c.base_time;
+      const double d = static_cast<double>(vexo::restart_scale(k)) * c.base_time;
       time_limited_search(c, false, list, d);
       time_limited_search(c, true, list, d);
     }
@@ -148,7 +148,7 @@ class PowerSolverImpl {
       pass = std::make_shared<Tracker>(model_.var_count_, model_.energy_all_zero_, std::vector<uint64_t>{}, c.start);
     }
     if (c.thread_count == 0 || c.thread_count > kMaxThreads) throw std::length_error("vector::reserve");
-    easy::run_thread_pass(
+    vexo::run_thread_pass(
         c.thread_count,
         [&](uint64_t j) {
           try {
@@ -173,10 +173,10 @@ class PowerSolverImpl {
     pairs.emplace_back("mode", "CPU");
     pairs.emplace_back("gpu_count", "0");
     for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
-    return InfoArrays::make_info_array(pairs);
+    return make_info_array(pairs);
   }
 
-  static void free_info(KeyValue* info) { InfoArrays::free_info(info); }
+  static void free_info(KeyValue* info) { free_info_array(info); }
 
   // A record or list of another word count than the model's would be
   // written past its end.
@@ -188,11 +188,10 @@ class PowerSolverImpl {
   }
 
  private:
-  using InfoArrays = easy::EasySolverImpl<C, E>;
 
   double call(KilnProgressCallback cb, const E& e, const uint64_t* words, int32_t event, double time) const {
     double r = -1.0;
-    easy::EnergyTraits<E>::with_handout(e, [&](const auto* energy) {
+    vexo::EnergyTraits<E>::with_handout(e, [&](const auto* energy) {
       r = cb(const_cast<void*>(owner_), energy, words, event, time);
     });
     return r;

@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_solver_impl.hpp"
-#include "solvers/easy_solver_impl/energy_traits.hpp"
 #include "solvers/vexo_kiln/global_vars.hpp"
 #include "solvers/vexo_kiln/host_timer.hpp"
 #include "solvers/vexo_kiln/kiln_callback.hpp"
@@ -24,6 +22,8 @@
 #include "solvers/vexo_kiln/published_cpu_best.hpp"
 #include "solvers/vexo_kiln/result_view.hpp"
 #include "solvers/vexo_kiln/thread_vars.hpp"
+#include "vexo/energy_traits.hpp"
+#include "vexo/tts_line.hpp"
 
 namespace vexo::kiln {
 
@@ -144,10 +144,10 @@ class SolPool {
         cpu->offer(best.energy, best.bits.data());
       }
     }
-    if (default_callback_flag().load()) print_line(easy::tts_line(best.time, best.energy));
+    if (default_callback_flag().load()) print_line(vexo::tts_line(best.time, best.energy));
     if (KilnProgressCallback cb = registered_callback()) {
       const E energy = best.energy;
-      easy::EnergyTraits<E>::with_handout(energy, [&](const auto* handed) {
+      vexo::EnergyTraits<E>::with_handout(energy, [&](const auto* handed) {
         cb(const_cast<void*>(owner_), handed, n_ > 0 ? best.bits.data() : nullptr, kEventNewBest, best.time);
       });
     }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "solvers/easy_solver_impl/solution_hash_set.hpp"
+#include "vexo/solution_hash_set.hpp"
 
 namespace vexo::kiln {
 
@@ -26,7 +26,7 @@ class VisitedSet {
   }
 
   // True when the hash of the words was not yet in the set.
-  bool insert(const uint64_t* words, uint32_t count) { return insert_hash(easy::fnv1a_words(words, count)); }
+  bool insert(const uint64_t* words, uint32_t count) { return insert_hash(vexo::fnv1a_words(words, count)); }
 
   bool insert_hash(uint64_t h) {
     if (contains_hash(h)) return false;

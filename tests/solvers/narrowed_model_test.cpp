@@ -1,7 +1,7 @@
 // The cppint build's narrowed search: the bound picks 64 or 128 bits only
 // when nothing can overflow, and the flip state over the narrowed model
 // gives exactly the unbounded state's energies, deltas and heap layouts.
-#include "solvers/easy_solver_impl/narrowed_model.hpp"
+#include "vexo/narrowed_model.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ using namespace vexo::testing_support;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 using vexo::energy_t;
-using vexo::easy::NarrowedModel;
+using vexo::NarrowedModel;
 using vexo::easy::SolDeltaImpl;
 
 energy_t pow2(unsigned k) { return energy_t(1) << k; }

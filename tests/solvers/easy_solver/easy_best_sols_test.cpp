@@ -7,14 +7,14 @@
 
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_sol_holder.hpp"
-#include "solvers/easy_solver_impl/solution_hash_set.hpp"
+#include "vexo/best_sol_holder.hpp"
+#include "vexo/solution_hash_set.hpp"
 
 namespace {
 
 using vexo::easy::EasyBestSols;
-using vexo::easy::EasySolHolder;
-using vexo::easy::fnv1a_words;
+using vexo::BestSolHolder;
+using vexo::fnv1a_words;
 
 TEST(SolutionHashTest, HashesWholeWords) {
   const uint64_t zero[] = {0};
@@ -75,8 +75,8 @@ TEST(EasyBestSolsTest, CollectsByMode) {
   EXPECT_FALSE((EasyBestSols<int>(0, false, 1).active()));
 }
 
-TEST(EasySolHolderTest, TakesOnlyStrictlyLower) {
-  EasySolHolder<int> holder(70, 10, {0, 0}, 1.0);
+TEST(BestSolHolderTest, TakesOnlyStrictlyLower) {
+  BestSolHolder<int> holder(70, 10, {0, 0}, 1.0);
   double clock = 3.5;
   const auto now = [&] { return clock; };
   const uint64_t a[] = {7, 8};

@@ -18,10 +18,10 @@
 #include "model_fixture.hpp"
 #include "plugin_entries.hpp"
 #include "solvers/easy_solver_impl/easy_narrowing_solver.hpp"
-#include "solvers/easy_solver_impl/easy_out_record.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/c/solver.h"
 #include "vexo/key_value.hpp"
+#include "vexo/out_record.hpp"
 #include "vexo/plugin_callbacks.hpp"
 
 namespace {
@@ -38,11 +38,11 @@ using OutOf = std::conditional_t<std::is_same_v<E, energy_t>, vexo::abi_bigint, 
 
 template <class C, class E>
 struct Plugin
-    : PluginEntries<vexo::easy::EasyOutRecord<OutOf<E>>, EasySolverCallback,
+    : PluginEntries<vexo::OutRecord<OutOf<E>>, EasySolverCallback,
                     void* (*)(void*, uint32_t, uint32_t, const E*, const uint32_t*, const uint32_t* const*,
                               const C* const*)> {
   using Out = OutOf<E>;
-  using Record = vexo::easy::EasyOutRecord<Out>;
+  using Record = vexo::OutRecord<Out>;
   explicit Plugin(const std::string& variant)
       : Plugin::PluginEntries(std::string(VEXO_PLUGIN_DIR) + "/libquicksolve_" + variant + ".so",
                               "vexo_easy_solver_") {}

@@ -16,7 +16,7 @@ using namespace vexo::testing_support;
 using vexo::easy::EasyBestSols;
 using vexo::easy::EasySearchContext;
 using vexo::easy::EasySearchThread;
-using vexo::easy::EasySolHolder;
+using vexo::BestSolHolder;
 
 using Model = vexo::DeltaModel<int32_t, int64_t>;
 
@@ -33,8 +33,8 @@ struct Fixture {
   explicit Fixture(const RawModel& raw, uint64_t capacity = 4)
       : tables(raw), model(tables.model()), solver{model, {}} {
     const int64_t zero_energy = model.energy_all_zero_;
-    ctx.global = std::make_shared<EasySolHolder<int64_t>>(raw.n, zero_energy, std::vector<uint64_t>{0}, 0.0);
-    ctx.pass = std::make_shared<EasySolHolder<int64_t>>(raw.n, zero_energy, std::vector<uint64_t>{0}, 0.0);
+    ctx.global = std::make_shared<BestSolHolder<int64_t>>(raw.n, zero_energy, std::vector<uint64_t>{0}, 0.0);
+    ctx.pass = std::make_shared<BestSolHolder<int64_t>>(raw.n, zero_energy, std::vector<uint64_t>{0}, 0.0);
     ctx.collection = std::make_shared<EasyBestSols<int64_t>>(capacity, false, 1);
   }
   Tables<int32_t, int64_t> tables;

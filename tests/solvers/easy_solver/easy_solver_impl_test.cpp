@@ -58,7 +58,7 @@ struct Harness {
     std::vector<KeyValue> kv;
     for (const auto& [k, v] : params) kv.push_back({k.c_str(), v.c_str()});
     kv.push_back({nullptr, nullptr});
-    vexo::easy::EasyOutRecord<Out> rec{&var_count, &word_count, &energy, words.data(), &tts};
+    vexo::OutRecord<Out> rec{&var_count, &word_count, &energy, words.data(), &tts};
     std::unique_ptr<vexo::easy::SolList<E>> list(solver.search(&rec, kv.data()));
     EXPECT_EQ(var_count, raw.n);
     EXPECT_EQ(words.back(), 0xDEADBEEFu) << "word buffer overrun";
@@ -68,7 +68,7 @@ struct Harness {
         Out cell{};
         std::vector<uint64_t> w(word_count + 1, 0xDEADBEEF);
         double t = -1;
-        vexo::easy::EasyOutRecord<Out> entry{&var_count, &word_count, &cell, w.data(), &t};
+        vexo::OutRecord<Out> entry{&var_count, &word_count, &cell, w.data(), &t};
         vexo::easy::copy_entry(list->at(i), entry);
         EXPECT_EQ(w.back(), 0xDEADBEEFu);
         w.pop_back();

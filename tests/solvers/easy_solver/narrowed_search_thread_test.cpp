@@ -11,7 +11,7 @@
 
 #include "model_fixture.hpp"
 #include "solvers/easy_solver_impl/easy_search_thread.hpp"
-#include "solvers/easy_solver_impl/narrowed_model.hpp"
+#include "vexo/narrowed_model.hpp"
 #include "vexo/thread_rng.hpp"
 
 namespace {
@@ -21,8 +21,8 @@ using vexo::energy_t;
 using vexo::easy::EasyBestSols;
 using vexo::easy::EasySearchContext;
 using vexo::easy::EasySearchThread;
-using vexo::easy::EasySolHolder;
-using vexo::easy::NarrowedModel;
+using vexo::BestSolHolder;
+using vexo::NarrowedModel;
 
 using Trace = std::vector<std::pair<energy_t, std::vector<uint64_t>>>;
 
@@ -48,8 +48,8 @@ Trace run_thread(const vexo::DeltaModel<C, E>& model, uint64_t index, uint32_t s
   const uint32_t n = model.var_count_;
   const std::vector<uint64_t> zeros((n + 63) / 64, 0);
   EasySearchContext<E> ctx;
-  ctx.global = std::make_shared<EasySolHolder<E>>(n, model.energy_all_zero_, zeros, 0.0);
-  ctx.pass = std::make_shared<EasySolHolder<E>>(n, model.energy_all_zero_, zeros, 0.0);
+  ctx.global = std::make_shared<BestSolHolder<E>>(n, model.energy_all_zero_, zeros, 0.0);
+  ctx.pass = std::make_shared<BestSolHolder<E>>(n, model.energy_all_zero_, zeros, 0.0);
   ctx.collection = std::make_shared<EasyBestSols<E>>(5, false, static_cast<uint32_t>(zeros.size()));
   CountingSolver<C, E> solver{model, 3000, 0, {}};
   vexo::seed_thread_rng_for_testing(seed, 0x5eed);

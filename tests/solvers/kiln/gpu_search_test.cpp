@@ -26,6 +26,7 @@
 #include "solvers/vexo_kiln/search_kernel_emulated.hpp"
 #include "vexo/device/emulated_runtime.hpp"
 #include "vexo/device/no_device_runtime.hpp"
+#include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
 
 namespace {
@@ -583,7 +584,7 @@ TEST(GpuSearch, InformationPairsInOrder) {
     keys.push_back(p->key);
     values[p->key] = p->value;
   }
-  vexo::easy::EasySolverImpl<int64_t, int64_t>::free_info(info);
+  vexo::free_info_array(info);
   const std::vector<std::string> expected = {"var_count", "term_count", "version",  "mode",     "gpu_count",
                                              "cpu_name",  "cpu_threads", "total_ram", "hostname", "gpu_name"};
   EXPECT_EQ(keys, expected);

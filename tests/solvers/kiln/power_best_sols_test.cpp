@@ -57,7 +57,7 @@ TEST(PowerBestSols, OfTwoSolutionsWithEqualHashOnlyTheFirstEnters) {
   const uint64_t h1 = (basis ^ 0) * prime, h1b = (basis ^ 1) * prime;
   const uint64_t a[2] = {0, 0};
   const uint64_t b[2] = {1, h1 ^ h1b};
-  ASSERT_EQ(vexo::easy::fnv1a_words(a, 2), vexo::easy::fnv1a_words(b, 2));
+  ASSERT_EQ(vexo::fnv1a_words(a, 2), vexo::fnv1a_words(b, 2));
   PowerBestSols<int32_t> list(PowerBestSols<int32_t>::kNoLimit, 2, false);
   list.insert(-3, a, 0.0);
   list.insert(-9, b, 0.0);

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace vexo::easy {
+namespace vexo {
 
 inline uint64_t fnv1a_words(const uint64_t* words, size_t count) {
   uint64_t h = 0xcbf29ce484222325ULL;
@@ -39,4 +39,4 @@ class SolutionHashSet {
   std::unordered_set<std::vector<uint64_t>, Hash> set_;
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vexo::easy {
+namespace vexo {
 
 struct SearchFailure {
   std::atomic<bool> abort{false};
@@ -34,4 +34,4 @@ struct SearchFailure {
   }
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -1,4 +1,4 @@
-// Everything the easy solver does differently per energy type: how a
+// Everything a plug-in does differently per energy type: how a
 // "target_energy" text is read, how an energy prints in decimal, and how an
 // energy is handed out (an abi_bigint with malloc'd limbs for the unbounded
 // type, the plain integer otherwise). The search itself is type-agnostic.
@@ -12,7 +12,7 @@
 #include "vexo/c/common.h"
 #include "vexo/int_traits.hpp"
 
-namespace vexo::easy {
+namespace vexo {
 
 template <class E>
 struct EnergyTraits;
@@ -80,4 +80,4 @@ struct EnergyTraits<energy_t> {
   }
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

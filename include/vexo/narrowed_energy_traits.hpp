@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "solvers/easy_solver_impl/energy_traits.hpp"
-#include "solvers/easy_solver_impl/narrowed_model.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/energy.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/int_traits.hpp"
+#include "vexo/narrowed_model.hpp"
 
-namespace vexo::easy {
+namespace vexo {
 
 template <class W>
 class NarrowedEnergyTraits {
@@ -46,4 +46,4 @@ class NarrowedEnergyTraits {
   W bound_;
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-namespace vexo::easy {
+namespace vexo {
 
 inline bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -67,4 +67,4 @@ inline int parse_int(const std::string& text) {
   return static_cast<int>(value);
 }
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -1,7 +1,7 @@
 // Starting and joining a pass's threads: a thread that cannot be started in
 // the middle of a pass stops the ones already running, all of them are
 // joined, and the failure reaches the caller instead of ending the process.
-#include "solvers/easy_solver_impl/thread_pass.hpp"
+#include "vexo/thread_pass.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
-using vexo::easy::run_thread_pass;
+using vexo::run_thread_pass;
 
 TEST(ThreadPassTest, FailedStartStopsAndJoinsTheStartedThreads) {
   std::atomic<bool> stop{false};

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-namespace vexo::easy {
+namespace vexo {
 
 template <class E>
-class EasySolHolder {
+class BestSolHolder {
  public:
   // Starts with the given solution, time 0, clock origin `start`.
-  EasySolHolder(uint32_t var_count, const E& energy, std::vector<uint64_t> bits, double start)
+  BestSolHolder(uint32_t var_count, const E& energy, std::vector<uint64_t> bits, double start)
       : var_count_(var_count), words_((var_count + 63) / 64), energy_(energy), bits_(std::move(bits)),
         start_(start) {
     bits_.resize(words_, 0);
@@ -69,4 +69,4 @@ class EasySolHolder {
   double time_ = 0.0;
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

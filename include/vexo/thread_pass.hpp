@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace vexo::easy {
+namespace vexo {
 
 struct StdThreadStart {
   template <class Fn>
@@ -63,4 +63,4 @@ void run_thread_pass(uint64_t count, const Body& body, OnError&& on_error, Start
   for (std::thread& t : threads) t.join();
 }
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vexo::easy {
+namespace vexo {
 
 inline uint64_t restart_scale(uint64_t k) {
   const double c_real = std::ceil((std::sqrt(8.0 * static_cast<double>(k + 1) + 1.0) - 1.0) / 2.0);
@@ -17,4 +17,4 @@ inline uint64_t restart_scale(uint64_t k) {
   return uint64_t{1} << (f < 64 ? f : 63);
 }
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -1,5 +1,5 @@
-// NarrowedModel: a fixed-width copy of an unbounded model for the cppint
-// build. S = |constant| + sum |coefficient| bounds every energy, every
+// NarrowedModel: a fixed-width copy of an unbounded model for a cppint
+// plug-in build. S = |constant| + sum |coefficient| bounds every energy, every
 // accumulator and, doubled, every flip gain; when S < 2^(bits-2) the search
 // can run in the W-bit integer with identical results. Only the coefficient
 // tables are converted; the literal tables stay the caller's.
@@ -13,7 +13,7 @@
 #include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
 
-namespace vexo::easy {
+namespace vexo {
 
 template <class W>
 class NarrowedModel {
@@ -96,4 +96,4 @@ class NarrowedModel {
   std::unique_ptr<DeltaModel<W, W>> model_;
 };
 
-}  // namespace vexo::easy
+}  // namespace vexo

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vexo::easy {
+namespace vexo {
 
 template <class Out>
-struct EasyOutRecord {
+struct OutRecord {
   uint32_t* var_count;
   uint32_t* word_count;
   Out* energy;
@@ -18,8 +18,8 @@ struct EasyOutRecord {
   double* tts;
 };
 
-static_assert(sizeof(EasyOutRecord<int>) == 40);
-static_assert(offsetof(EasyOutRecord<int>, energy) == 16);
-static_assert(offsetof(EasyOutRecord<int>, tts) == 32);
+static_assert(sizeof(OutRecord<int>) == 40);
+static_assert(offsetof(OutRecord<int>, energy) == 16);
+static_assert(offsetof(OutRecord<int>, tts) == 32);
 
-}  // namespace vexo::easy
+}  // namespace vexo
