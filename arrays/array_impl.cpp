@@ -13,6 +13,11 @@
 namespace vexo::array {
 
 uint64_t checked_total(const uint64_t* shape, uint64_t ndim) {
+  // A zero extent empties the array whatever the others are, so it is
+  // looked for first: the product of the extents before it may not fit.
+  for (uint64_t d = 0; d < ndim; ++d) {
+    if (shape[d] == 0) return 0;
+  }
   uint64_t total = 1;
   for (uint64_t d = 0; d < ndim; ++d) {
     if (__builtin_mul_overflow(total, shape[d], &total)) {

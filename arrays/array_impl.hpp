@@ -36,8 +36,9 @@ inline constexpr uint8_t kKindBuffers[6] = {kExprs, kVars, kTerms, kCoeffs, kExp
 
 inline constexpr uint8_t buffers_of(ArrayKind k) { return kKindBuffers[static_cast<int32_t>(k)]; }
 
-// Product of the extents (1 for no extent); std::length_error when it does
-// not fit 64 bits, so no buffer is ever sized from a wrapped total.
+// Product of the extents (1 for no extent, 0 when any extent is 0);
+// std::length_error when it does not fit 64 bits, so no buffer is ever
+// sized from a wrapped total.
 uint64_t checked_total(const uint64_t* shape, uint64_t ndim);
 
 }  // namespace vexo::array
