@@ -93,7 +93,8 @@ struct ArrayImpl {
 
   // Text of element i alone.
   std::string elem_str(uint64_t i) const;
-  // Text of the sub-array at flat offset o and dimension d: "{a,b,...}".
+  // Text of the sub-array at flat offset o and dimension d: "{a,b,...}",
+  // nested once per remaining dimension (built without recursion).
   std::string str_recursive(uint64_t o, uint64_t d) const;
   // Whole array; "{}" for a 0-dimensional one (its element is not shown).
   std::string str() const;

@@ -177,6 +177,39 @@ TEST(ArrayStridesTest, TotalsOfHugeExtents) {
   }
 }
 
+// One brace pair per dimension, however many: arrays deeper than a
+// recursive walk of the dimensions could go on a thread's stack.
+TEST_F(ArrayRecordTest, TextOfVeryDeepArrays) {
+  const uint64_t depth = 200000;
+  const std::vector<uint64_t> ones(depth, 1);
+  auto with = [&](uint64_t d, uint64_t extent) {
+    std::vector<uint64_t> s = ones;
+    s[d] = extent;
+    return s;
+  };
+  const std::vector<uint64_t> last2 = with(depth - 1, 2), last0 = with(depth - 1, 0), first2 = with(0, 2);
+  const std::string open(depth, '{'), close(depth, '}');
+  const std::string inner_open(depth - 1, '{'), inner_close(depth - 1, '}');
+  const int32_t vals[] = {7, -8};
+  const uint32_t lit = b | kNeg;
+  struct Case {
+    const char* name;
+    Ary ary;
+    std::string text;
+  } cases[] = {
+      {"coeff", Ary(vexo_ary_create_coeff(vals, ones.data(), depth)), open + "7" + close},
+      {"var", Ary(vexo_ary_create_var(&lit, ones.data(), depth)), open + "~b" + close},
+      {"two in the last dimension", Ary(vexo_ary_create_coeff(vals, last2.data(), depth)), open + "7,-8" + close},
+      {"empty last dimension", Ary(vexo_ary_create_coeff_zero(last0.data(), depth)), open + close},
+      {"two in the first dimension", Ary(vexo_ary_create_coeff(vals, first2.data(), depth)),
+       "{" + inner_open + "7" + inner_close + "," + inner_open + "-8" + inner_close + "}"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(ary_text(k.ary.get()) == k.text);
+  }
+}
+
 TEST_F(ArrayRecordTest, CreatorsAndShapeQueries) {
   const uint64_t s23[] = {2, 3}, s30[] = {3, 0};
   const uint32_t lits[6] = {a, b, c, a, b, c};
