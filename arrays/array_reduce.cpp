@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "arrays/array_gather.hpp"
@@ -162,6 +163,12 @@ struct RawTermElems {
   void add(ExprImpl& o, uint64_t i) const { o.push_term(*t[i]); }
 };
 
+// The source of an unknown element type code: not read, so its sums stay
+// zero expressions.
+struct NoElems {
+  void add(ExprImpl&, uint64_t) const {}
+};
+
 struct CoeffElems {
   const energy_t* c;
   uint64_t count(uint64_t) const { return 0; }
@@ -247,6 +254,7 @@ void axis_sums(const Src& src, const uint64_t* shape, uint64_t ndim, int axis, E
   for (uint64_t e : kept.shape()) m *= e;
   if (m == 0) return;
   par_for(m, [&](uint64_t j) { out[j] = new ExprImpl(); });
+  if (std::is_same_v<Src, NoElems>) return;
   auto add_into = [&](uint64_t j) {
     const uint64_t base = kept.base(j);
     ExprImpl& o = *out[j];
@@ -273,7 +281,8 @@ ExprImpl sum(const ArrayImpl& a) {
 }
 
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
-  // An unknown buffer is neither read nor written.
+  // An unknown buffer is not read, but every output still gets its (zero)
+  // expression, so the caller owns them all whatever the code.
   switch (code) {
     case 0:
       axis_sums(ExprElems{static_cast<const ExprImpl* const*>(src)}, shape, ndim, axis, out);
@@ -285,6 +294,7 @@ void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t 
       axis_sums(RawTermElems{static_cast<const TermImpl* const*>(src)}, shape, ndim, axis, out);
       break;
     default:
+      axis_sums(NoElems{}, shape, ndim, axis, out);
       break;
   }
 }

@@ -19,9 +19,9 @@ std::unique_ptr<ArrayImpl> onehot(const ArrayImpl& a, int axis);
 // with the same terms in the same order at any worker count.
 ExprImpl sum(const ExprImpl* const* exprs, uint64_t n);
 ExprImpl sum(const ArrayImpl& a);
-// Sums along `axis` of a flat buffer (element type code 0, 1 or 2; other
-// codes write nothing) into out, one new expression per position of the
-// other axes; unchecked.
+// Sums along `axis` of a flat buffer (element type code 0, 1 or 2; any
+// other code leaves every sum the zero expression) into out, one new
+// expression per position of the other axes; unchecked.
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out);
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis);
 

@@ -255,16 +255,40 @@ TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
   const uint32_t lits[] = {a, b, c, d};
   EXPECT_EQ(run(lits, 1, 0), (std::vector<std::string>{"a +c", "b +d"}));
   EXPECT_EQ(run(lits, 1, 1), (std::vector<std::string>{"a +b", "c +d"}));
-  for (int code : {-1, 3}) {
-    ExprImpl* untouched[2] = {};
-    vexo_array_vector_sum(lits, code, s22, 2, 0, untouched);
-    EXPECT_EQ(untouched[0], nullptr) << code;
-  }
   // Code 2 appends copies of the terms as they are, a zero one included
   // once the sum holds a term.
   Term t0 = make_term(2, {a}), t1 = make_term(0, {b}), t2 = make_term(0, {c}), t3 = make_term(-1, {d});
   TermImpl* terms[] = {t0.get(), t1.get(), t2.get(), t3.get()};
   EXPECT_EQ(run(terms, 2, 0), (std::vector<std::string>{"2*a +0*c", "-d"}));
+}
+
+// Any other element type code reads nothing (the source here is null) and
+// leaves every output a new zero expression, one per position of the
+// other axes, so a caller may destroy them all.
+TEST(ArraySumFlatTest, UnknownElementCodesGiveZeroSums) {
+  struct Case {
+    int code;
+    std::vector<uint64_t> shape;
+    int axis;
+    size_t outputs;
+  } cases[] = {
+      {-1, {2, 2}, 0, 2}, {3, {2, 3}, 1, 2}, {4, {3}, 0, 1},
+      {5, {2, 0}, 1, 2},  {1 << 30, {0, 2}, 1, 0}, {7, {2, 3, 4}, 1, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    std::vector<ExprImpl*> out(k.outputs + 1, nullptr);
+    ExprImpl* const marker = reinterpret_cast<ExprImpl*>(uintptr_t{0x5a5a});
+    out.back() = marker;
+    vexo_array_vector_sum(nullptr, k.code, k.shape.data(), k.shape.size(), k.axis, out.data());
+    EXPECT_EQ(out.back(), marker) << "written past the outputs";
+    for (size_t j = 0; j < k.outputs; ++j) {
+      ASSERT_NE(out[j], nullptr) << j;
+      EXPECT_EQ(expr_text(out[j]), "0");
+      EXPECT_EQ(vexo_expr_term_count(out[j]), 0u);
+      vexo_expr_destroy(out[j]);
+    }
+  }
 }
 
 // Sums, axis sums and their inputs built the same way in every process:

@@ -111,9 +111,9 @@ VEXO_API ArrayImpl* vexo_ary_onehot_to_int(const ArrayImpl* a, int axis);
 VEXO_API ExprImpl* vexo_array_sum(ExprImpl* const* exprs, uint64_t n);
 /* Every element of any kind taken as an expression. */
 VEXO_API ExprImpl* vexo_ary_sum(const ArrayImpl* a);
-/* Sums along `axis` of a flat buffer (code 0, 1 or 2; other codes write
- * nothing) into out, one new expression per position of the other axes;
- * unchecked. */
+/* Sums along `axis` of a flat buffer (code 0, 1 or 2; any other code gives
+ * zero expressions) into out, one new expression per position of the other
+ * axes; unchecked. */
 VEXO_API void vexo_array_vector_sum(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis,
                                     ExprImpl** out);
 /* An Expr array without the axis (0-dimensional for a 1-d source). */
