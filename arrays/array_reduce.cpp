@@ -210,16 +210,33 @@ ExprImpl sum_of(const Src& src, uint64_t n) {
     for (uint64_t i = begin_of(k); i < begin_of(k + 1); ++i) src.append(p, i);
   });
   // Join: partial k's terms (its first slot, when present, then the
-  // further ones) land at offset[k] of the result's further terms; the
-  // moves and the release of each partial run on the workers again.
+  // further ones) are terms offset[k] onward of the sum. The sum keeps the
+  // layout one worker gives it: its first slot holds its first term exactly
+  // when that term sat in the first slot of the first partial holding any
+  // term (the first slot of the first element that brought terms), and
+  // every other term follows in the further terms, which then need one
+  // slot fewer. The moves and the release of each partial run on the
+  // workers again.
   for (uint32_t k = 0; k < workers; ++k) result.constant += partial[k].constant;
+  uint32_t first_k = 0;
+  while (first_k < workers && offset[first_k + 1] == offset[first_k]) ++first_k;
+  const uint64_t lead = first_k < workers && partial[first_k].has_first() ? 1 : 0;
   run_ranges(workers, [&](uint32_t k) {
     ExprImpl& p = partial[k];
     uint64_t at = offset[k];
-    if (p.has_first()) result.rest_terms[at++] = std::move(p.first_term);
-    for (TermImpl& t : p.rest_terms) result.rest_terms[at++] = std::move(t);
+    auto put = [&](TermImpl&& t) {
+      if (at < lead) {
+        result.first_term = std::move(t);
+      } else {
+        result.rest_terms[at - lead] = std::move(t);
+      }
+      ++at;
+    };
+    if (p.has_first()) put(std::move(p.first_term));
+    for (TermImpl& t : p.rest_terms) put(std::move(t));
     p = ExprImpl();
   });
+  if (lead != 0) result.rest_terms.pop_back();
   return result;
 }
 

@@ -16,7 +16,7 @@ void onehot_flat(const int32_t* src, const uint64_t* shape, uint64_t ndim, int32
 std::unique_ptr<ArrayImpl> onehot(const ArrayImpl& a, int axis);
 
 // Sum of n expressions; on worker threads in static ranges for large n,
-// with the same terms in the same order at any worker count.
+// with the same terms in the same slots at any worker count.
 ExprImpl sum(const ExprImpl* const* exprs, uint64_t n);
 ExprImpl sum(const ArrayImpl& a);
 // Sums along `axis` of a flat buffer (element type code 0, 1 or 2; any
