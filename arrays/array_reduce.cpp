@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arrays/array_gather.hpp"
+#include "arrays/stable_buffer.hpp"
 #include "core/parallel.hpp"
 
 namespace vexo::array {
@@ -298,18 +299,32 @@ ExprImpl sum(const ArrayImpl& a) {
 }
 
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
+  // The outputs are written (zero expressions first) before the lines are
+  // read, so a buffer that overlaps them is read from a copy taken first.
+  uint64_t total = 1, m = 1;
+  for (uint64_t d = 0; d < ndim; ++d) {
+    total *= shape[d];
+    if (d != static_cast<uint64_t>(axis)) m *= shape[d];
+  }
+  const WrittenSlots written = written_slots(out, m, false);
   // An unknown buffer is not read, but every output still gets its (zero)
-  // expression, so the caller owns them all whatever the code.
+  // expression, so the caller owns m valid objects whatever the code.
   switch (code) {
-    case 0:
-      axis_sums(ExprElems{static_cast<const ExprImpl* const*>(src)}, shape, ndim, axis, out);
+    case 0: {
+      const StableBuffer<const ExprImpl*> s(static_cast<const ExprImpl* const*>(src), total, written);
+      axis_sums(ExprElems{s.data()}, shape, ndim, axis, out);
       break;
-    case 1:
-      axis_sums(VarElems{static_cast<const uint32_t*>(src)}, shape, ndim, axis, out);
+    }
+    case 1: {
+      const StableBuffer<uint32_t> s(static_cast<const uint32_t*>(src), total, written);
+      axis_sums(VarElems{s.data()}, shape, ndim, axis, out);
       break;
-    case 2:
-      axis_sums(RawTermElems{static_cast<const TermImpl* const*>(src)}, shape, ndim, axis, out);
+    }
+    case 2: {
+      const StableBuffer<const TermImpl*> s(static_cast<const TermImpl* const*>(src), total, written);
+      axis_sums(RawTermElems{s.data()}, shape, ndim, axis, out);
       break;
+    }
     default:
       axis_sums(NoElems{}, shape, ndim, axis, out);
       break;
