@@ -22,6 +22,9 @@ void require_expr(const ArrayImpl& a, const std::string& name) {
   if (a.kind != ArrayKind::Expr) throw std::invalid_argument(name + " requires Expr array");
 }
 
+// Every array owns its own elements, so b's elements are never dst's at
+// another index (b may be dst's array itself, element i then meeting
+// element i), and b is read in place.
 void add_elements(AddOp op, ExprImpl* const* dst, const ArrayImpl& b) {
   const uint64_t n = b.total();
   if (b.kind == ArrayKind::Term) {
@@ -53,7 +56,7 @@ std::unique_ptr<ArrayImpl> mul_arrays(const ArrayImpl& a, const ArrayImpl& b) {
 }
 
 void sqr_each(const ExprImpl* const* e, ExprImpl** out, uint64_t n) {
-  produce(out, n, [&](uint64_t i) { return e[i]->sqr(); });
+  produce(out, n, [](ExprRef v) { return v.e->sqr(); }, each(e));
 }
 
 void negate_each(ExprImpl* const* e, uint64_t n) {
@@ -61,7 +64,8 @@ void negate_each(ExprImpl* const* e, uint64_t n) {
 }
 
 void invert_each(const uint32_t* src, uint32_t* dst, uint64_t n) {
-  par_for(n, [&](uint64_t i) { dst[i] = src[i] ^ 0x80000000u; });
+  const StableBuffer<uint32_t> s(src, n, written_slots(dst, n));
+  par_for(n, [&](uint64_t i) { dst[i] = s.data()[i] ^ 0x80000000u; });
 }
 
 std::unique_ptr<ArrayImpl> sqr(const ArrayImpl& a) {

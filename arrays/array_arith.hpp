@@ -14,7 +14,9 @@ namespace vexo::array {
 
 enum class AddOp { Add, Sub };
 
-// dst[i] += (-=) s[i] for every element (par_for).
+// dst[i] += (-=) s[i] for every element (par_for). s[i] may be dst[i]
+// itself; a source that may name other elements of dst goes through
+// stable() first.
 template <class Src>
 void add_each(AddOp op, ExprImpl* const* dst, uint64_t n, const Src& s) {
   if (op == AddOp::Add) {

@@ -13,6 +13,11 @@
 namespace vexo::array {
 
 uint64_t checked_total(const uint64_t* shape, uint64_t ndim) {
+  // A zero extent empties the array whatever the others are, so it is
+  // looked for first: the product of the extents before it may not fit.
+  for (uint64_t d = 0; d < ndim; ++d) {
+    if (shape[d] == 0) return 0;
+  }
   uint64_t total = 1;
   for (uint64_t d = 0; d < ndim; ++d) {
     if (__builtin_mul_overflow(total, shape[d], &total)) {
@@ -132,14 +137,40 @@ std::string ArrayImpl::elem_str(uint64_t i) const {
   }
 }
 
+// Walks the nested braces with an explicit index per open dimension
+// instead of recursing, so an array of any number of dimensions prints
+// within a bounded stack.
 std::string ArrayImpl::str_recursive(uint64_t o, uint64_t d) const {
-  if (d == shape.size()) return elem_str(o);
+  const uint64_t nd = shape.size();
+  if (d == nd) return elem_str(o);
+  // next[k]: the next index of dimension d + k; base[k]: the flat offset of
+  // the sub-array that dimension is listing.
+  std::vector<uint64_t> next, base;
+  next.reserve(nd - d);
+  base.reserve(nd - d);
+  next.push_back(0);
+  base.push_back(o);
   std::string out = "{";
-  for (uint64_t i = 0; i < shape[d]; ++i) {
+  while (!next.empty()) {
+    const uint64_t k = d + next.size() - 1;
+    const uint64_t i = next.back();
+    if (i == shape[k]) {
+      out += '}';
+      next.pop_back();
+      base.pop_back();
+      continue;
+    }
     if (i > 0) out += ',';
-    out += str_recursive(o + i * strides[d], d + 1);
+    next.back() = i + 1;
+    const uint64_t at = base.back() + i * strides[k];
+    if (k + 1 == nd) {
+      out += elem_str(at);
+    } else {
+      out += '{';
+      next.push_back(0);
+      base.push_back(at);
+    }
   }
-  out += '}';
   return out;
 }
 

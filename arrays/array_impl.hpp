@@ -36,8 +36,9 @@ inline constexpr uint8_t kKindBuffers[6] = {kExprs, kVars, kTerms, kCoeffs, kExp
 
 inline constexpr uint8_t buffers_of(ArrayKind k) { return kKindBuffers[static_cast<int32_t>(k)]; }
 
-// Product of the extents (1 for no extent); std::length_error when it does
-// not fit 64 bits, so no buffer is ever sized from a wrapped total.
+// Product of the extents (1 for no extent, 0 when any extent is 0);
+// std::length_error when it does not fit 64 bits, so no buffer is ever
+// sized from a wrapped total.
 uint64_t checked_total(const uint64_t* shape, uint64_t ndim);
 
 }  // namespace vexo::array
@@ -92,7 +93,8 @@ struct ArrayImpl {
 
   // Text of element i alone.
   std::string elem_str(uint64_t i) const;
-  // Text of the sub-array at flat offset o and dimension d: "{a,b,...}".
+  // Text of the sub-array at flat offset o and dimension d: "{a,b,...}",
+  // nested once per remaining dimension (built without recursion).
   std::string str_recursive(uint64_t o, uint64_t d) const;
   // Whole array; "{}" for a 0-dimensional one (its element is not shown).
   std::string str() const;

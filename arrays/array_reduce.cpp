@@ -11,9 +11,11 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "arrays/array_gather.hpp"
+#include "arrays/stable_buffer.hpp"
 #include "core/parallel.hpp"
 
 namespace vexo::array {
@@ -162,6 +164,12 @@ struct RawTermElems {
   void add(ExprImpl& o, uint64_t i) const { o.push_term(*t[i]); }
 };
 
+// The source of an unknown element type code: not read, so its sums stay
+// zero expressions.
+struct NoElems {
+  void add(ExprImpl&, uint64_t) const {}
+};
+
 struct CoeffElems {
   const energy_t* c;
   uint64_t count(uint64_t) const { return 0; }
@@ -203,16 +211,33 @@ ExprImpl sum_of(const Src& src, uint64_t n) {
     for (uint64_t i = begin_of(k); i < begin_of(k + 1); ++i) src.append(p, i);
   });
   // Join: partial k's terms (its first slot, when present, then the
-  // further ones) land at offset[k] of the result's further terms; the
-  // moves and the release of each partial run on the workers again.
+  // further ones) are terms offset[k] onward of the sum. The sum keeps the
+  // layout one worker gives it: its first slot holds its first term exactly
+  // when that term sat in the first slot of the first partial holding any
+  // term (the first slot of the first element that brought terms), and
+  // every other term follows in the further terms, which then need one
+  // slot fewer. The moves and the release of each partial run on the
+  // workers again.
   for (uint32_t k = 0; k < workers; ++k) result.constant += partial[k].constant;
+  uint32_t first_k = 0;
+  while (first_k < workers && offset[first_k + 1] == offset[first_k]) ++first_k;
+  const uint64_t lead = first_k < workers && partial[first_k].has_first() ? 1 : 0;
   run_ranges(workers, [&](uint32_t k) {
     ExprImpl& p = partial[k];
     uint64_t at = offset[k];
-    if (p.has_first()) result.rest_terms[at++] = std::move(p.first_term);
-    for (TermImpl& t : p.rest_terms) result.rest_terms[at++] = std::move(t);
+    auto put = [&](TermImpl&& t) {
+      if (at < lead) {
+        result.first_term = std::move(t);
+      } else {
+        result.rest_terms[at - lead] = std::move(t);
+      }
+      ++at;
+    };
+    if (p.has_first()) put(std::move(p.first_term));
+    for (TermImpl& t : p.rest_terms) put(std::move(t));
     p = ExprImpl();
   });
+  if (lead != 0) result.rest_terms.pop_back();
   return result;
 }
 
@@ -247,6 +272,7 @@ void axis_sums(const Src& src, const uint64_t* shape, uint64_t ndim, int axis, E
   for (uint64_t e : kept.shape()) m *= e;
   if (m == 0) return;
   par_for(m, [&](uint64_t j) { out[j] = new ExprImpl(); });
+  if (std::is_same_v<Src, NoElems>) return;
   auto add_into = [&](uint64_t j) {
     const uint64_t base = kept.base(j);
     ExprImpl& o = *out[j];
@@ -273,18 +299,34 @@ ExprImpl sum(const ArrayImpl& a) {
 }
 
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out) {
-  // An unknown buffer is neither read nor written.
+  // The outputs are written (zero expressions first) before the lines are
+  // read, so a buffer that overlaps them is read from a copy taken first.
+  uint64_t total = 1, m = 1;
+  for (uint64_t d = 0; d < ndim; ++d) {
+    total *= shape[d];
+    if (d != static_cast<uint64_t>(axis)) m *= shape[d];
+  }
+  const WrittenSlots written = written_slots(out, m, false);
+  // An unknown buffer is not read, but every output still gets its (zero)
+  // expression, so the caller owns m valid objects whatever the code.
   switch (code) {
-    case 0:
-      axis_sums(ExprElems{static_cast<const ExprImpl* const*>(src)}, shape, ndim, axis, out);
+    case 0: {
+      const StableBuffer<const ExprImpl*> s(static_cast<const ExprImpl* const*>(src), total, written);
+      axis_sums(ExprElems{s.data()}, shape, ndim, axis, out);
       break;
-    case 1:
-      axis_sums(VarElems{static_cast<const uint32_t*>(src)}, shape, ndim, axis, out);
+    }
+    case 1: {
+      const StableBuffer<uint32_t> s(static_cast<const uint32_t*>(src), total, written);
+      axis_sums(VarElems{s.data()}, shape, ndim, axis, out);
       break;
-    case 2:
-      axis_sums(RawTermElems{static_cast<const TermImpl* const*>(src)}, shape, ndim, axis, out);
+    }
+    case 2: {
+      const StableBuffer<const TermImpl*> s(static_cast<const TermImpl* const*>(src), total, written);
+      axis_sums(RawTermElems{s.data()}, shape, ndim, axis, out);
       break;
+    }
     default:
+      axis_sums(NoElems{}, shape, ndim, axis, out);
       break;
   }
 }

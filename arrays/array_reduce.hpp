@@ -16,12 +16,12 @@ void onehot_flat(const int32_t* src, const uint64_t* shape, uint64_t ndim, int32
 std::unique_ptr<ArrayImpl> onehot(const ArrayImpl& a, int axis);
 
 // Sum of n expressions; on worker threads in static ranges for large n,
-// with the same terms in the same order at any worker count.
+// with the same terms in the same slots at any worker count.
 ExprImpl sum(const ExprImpl* const* exprs, uint64_t n);
 ExprImpl sum(const ArrayImpl& a);
-// Sums along `axis` of a flat buffer (element type code 0, 1 or 2; other
-// codes write nothing) into out, one new expression per position of the
-// other axes; unchecked.
+// Sums along `axis` of a flat buffer (element type code 0, 1 or 2; any
+// other code leaves every sum the zero expression) into out, one new
+// expression per position of the other axes; unchecked.
 void vector_sum_flat(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, ExprImpl** out);
 std::unique_ptr<ArrayImpl> vector_sum(const ArrayImpl& a, int axis);
 

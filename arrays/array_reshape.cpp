@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arrays/array_gather.hpp"
-#include "core/parallel.hpp"
+#include "arrays/elementwise.hpp"
 
 namespace vexo::array {
 
@@ -134,7 +134,7 @@ std::unique_ptr<ArrayImpl> concat(const ArrayImpl& a, const ArrayImpl& b, int ax
 }
 
 void flat_clone(const ExprImpl* const* src, ExprImpl** dst, uint64_t n) {
-  par_for(n, [&](uint64_t i) { dst[i] = new ExprImpl(*src[i]); });
+  produce(dst, n, [](ExprRef e) { return ExprImpl(*e.e); }, each(src));
 }
 
 void flat_slice(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, uint64_t start,

@@ -22,6 +22,7 @@ std::unique_ptr<ArrayImpl> concat(const ArrayImpl& a, const ArrayImpl& b, int ax
 // Flat forms over element type codes 0 (ExprImpl*), 1 (literal), 2
 // (TermImpl*); other codes write nothing. With `deep` set, codes 0 and 2
 // get new copies, otherwise pointers are shared with the source.
+// dst[i] = a new copy of *src[i], src read as it stood before the call.
 void flat_clone(const ExprImpl* const* src, ExprImpl** dst, uint64_t n);
 void flat_slice(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis, uint64_t start,
                 uint64_t end, void* out, int deep);

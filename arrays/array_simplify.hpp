@@ -6,15 +6,16 @@
 #include <memory>
 
 #include "arrays/array_impl.hpp"
-#include "core/parallel.hpp"
+#include "arrays/elementwise.hpp"
 
 namespace vexo::array {
 
 // dst[i] = engine(*src[i]) as a new expression; dst's old pointers are not
-// freed, so src and dst may be one list.
+// freed, so src and dst may be one list (or overlap: src is read as it
+// stood before the call).
 template <class Engine>
 void simplify_each(const ExprImpl* const* src, ExprImpl** dst, uint64_t n, Engine engine) {
-  par_for(n, [&](uint64_t i) { dst[i] = new ExprImpl(engine(*src[i])); });
+  produce(dst, n, [&](ExprRef e) { return engine(*e.e); }, each(src));
 }
 
 // A new Expr array of a's shape holding every element, taken as an

@@ -59,12 +59,28 @@ ExprImpl between_penalty(const ExprImpl& f, const energy_t& lo, const energy_t& 
 
 void between_each(const void* src, int code, const energy_t& lo, const energy_t& hi, ExprImpl** out, uint64_t n) {
   require_range(lo, hi);
-  for (uint64_t i = 0; i < n; ++i) {
-    ExprImpl f;
-    if (code == 0) f = *static_cast<const ExprImpl* const*>(src)[i];
-    if (code == 1) f = as_expr(Lit{static_cast<const uint32_t*>(src)[i]});
-    if (code == 2) f = as_expr(TermRef{static_cast<const TermImpl* const*>(src)[i]});
-    out[i] = new ExprImpl(between_penalty(f, lo, hi));
+  // Element i of the buffer as an expression, the buffer read as it stood
+  // before the call (out may overlap it).
+  auto penalties = [&](auto element) {
+    for (uint64_t i = 0; i < n; ++i) out[i] = new ExprImpl(between_penalty(element(i), lo, hi));
+  };
+  auto of = [&](auto source) {
+    const auto s = stable(source, n, written_slots(out, n));
+    penalties([&](uint64_t i) { return as_expr(s[i]); });
+  };
+  switch (code) {
+    case 0:
+      of(each(static_cast<ExprImpl* const*>(src)));
+      break;
+    case 1:
+      of(each(static_cast<const uint32_t*>(src)));
+      break;
+    case 2:
+      of(each(static_cast<TermImpl* const*>(src)));
+      break;
+    default:
+      penalties([](uint64_t) { return ExprImpl(); });
+      break;
   }
 }
 

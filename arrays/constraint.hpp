@@ -17,7 +17,8 @@ namespace vexo::array {
 ExprImpl between_penalty(const ExprImpl& f, const energy_t& lo, const energy_t& hi);
 // out[i] = a new penalty of element i of a flat buffer (element type code
 // 0, 1 or 2; any other code stands for the zero expression), in order on
-// the caller's thread. out's old pointers are not freed.
+// the caller's thread, the buffer read as it stood before the call. out's
+// old pointers are not freed.
 void between_each(const void* src, int code, const energy_t& lo, const energy_t& hi, ExprImpl** out, uint64_t n);
 // An ExprExpr array of a's shape: penalties (B_i - k)^2 beside the bodies
 // B_i, each element of a taken as an expression.

@@ -8,10 +8,12 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "arrays/array_impl.hpp"
+#include "arrays/stable_buffer.hpp"
 #include "core/parallel.hpp"
 #include "vexo/abi_bigint.hpp"
 
@@ -199,12 +201,35 @@ struct OneInt {
 };
 inline OneInt one(const abi_bigint* k) { return {to_energy(*k)}; }
 
-// out[i] = a new object made by make(i) for every i (par_for). Every slot
-// is written exactly once; on failure the slots already written hold the
-// caller's new objects.
-template <class Out, class Make>
-void produce(Out** out, uint64_t n, Make&& make) {
-  par_for(n, [&](uint64_t i) { out[i] = new Out(make(i)); });
+// A per-element source read as it stood before the call: stable() gives
+// every buffer source its StableBuffer against what the loop writes;
+// shared operands and term records pass through as they are.
+template <class P>
+struct EachStable {
+  StableBuffer<P> buf;
+  auto operator[](uint64_t i) const { return view(buf.data()[i]); }
+};
+template <class P, class Writes>
+EachStable<P> stable(const Each<P>& s, uint64_t n, const Writes& w) {
+  return {StableBuffer<P>(s.p, n, w)};
+}
+template <class S, class Writes>
+const S& stable(const S& s, uint64_t, const Writes&) {
+  return s;
+}
+
+// out[i] = a new object make(s[i]...) over the element views of the
+// sources, for every i (par_for); the sources are read as they stood
+// before the call, so out may overlap them. Every slot is written exactly
+// once; on failure the slots already written hold the caller's new
+// objects.
+template <class Out, class Make, class... Src>
+void produce(Out** out, uint64_t n, Make&& make, const Src&... sources) {
+  if (n == 0) return;
+  const auto held = std::make_tuple(stable(sources, n, written_slots(out, n))...);
+  par_for(n, [&](uint64_t i) {
+    out[i] = std::apply([&](const auto&... s) { return new Out(make(s[i]...)); }, held);
+  });
 }
 
 // op(*dst[i], i) for every element (par_for).

@@ -18,11 +18,14 @@ namespace {
 va::Each<energy_t> each_coeff(const void* c) { return each(static_cast<const energy_t*>(c)); }
 
 // The element type codes of vexo_array_iadd/isub; other codes change
-// nothing and read nothing.
+// nothing and read nothing. The caller's source list may name elements of
+// dst at other indices, so it is read as it stood before the call.
 void add_coded(va::AddOp op, ExprImpl* const* dst, const void* src, int code, uint64_t n) {
-  if (code == 0) va::add_each(op, dst, n, each(static_cast<ExprImpl* const*>(src)));
-  if (code == 1) va::add_each(op, dst, n, each(static_cast<const uint32_t*>(src)));
-  if (code == 2) va::add_each(op, dst, n, each(static_cast<TermImpl* const*>(src)));
+  if (n == 0) return;
+  auto add = [&](auto source) { va::add_each(op, dst, n, va::stable(source, n, va::ChangedExprs{dst, n})); };
+  if (code == 0) add(each(static_cast<ExprImpl* const*>(src)));
+  if (code == 1) add(each(static_cast<const uint32_t*>(src)));
+  if (code == 2) add(each(static_cast<TermImpl* const*>(src)));
 }
 }  // namespace
 
@@ -54,12 +57,10 @@ VEXO_API void vexo_array_isub(ExprImpl* const* dst, const void* src, int code, u
 
 // out[i] = a new object, product; a and b are the element views of the two
 // sources, in argument order.
-#define VEXO_PRODUCT_ROW(name, Out, ParamA, ParamB, source_a, source_b, product)    \
-  VEXO_API void name(ParamA, ParamB, Out** out, uint64_t n) {                       \
-    if (n == 0) return;                                                             \
-    const auto sa = source_a;                                                       \
-    const auto sb = source_b;                                                       \
-    va::produce(out, n, [&](uint64_t i) { return Out(product(sa[i], sb[i])); });    \
+#define VEXO_PRODUCT_ROW(name, Out, ParamA, ParamB, source_a, source_b, product)                \
+  VEXO_API void name(ParamA, ParamB, Out** out, uint64_t n) {                                   \
+    if (n == 0) return;                                                                         \
+    va::produce(out, n, [](auto a, auto b) { return Out(product(a, b)); }, source_a, source_b); \
   }
 #define AB(a, b) va::mul(a, b)
 #define BA(a, b) va::mul(b, a)
@@ -88,10 +89,10 @@ VEXO_PRODUCT_ROW(vexo_array_term_mul_expr, ExprImpl, const TermImpl* t, ExprImpl
 #undef VEXO_PRODUCT_ROW
 
 VEXO_API void vexo_array_expr_from_var(const uint32_t* x, ExprImpl** out, uint64_t n) {
-  va::produce(out, n, [&](uint64_t i) { return va::as_expr(va::Lit{x[i]}); });
+  va::produce(out, n, [](va::Lit v) { return va::as_expr(v); }, each(x));
 }
 VEXO_API void vexo_array_expr_from_term(TermImpl* const* t, ExprImpl** out, uint64_t n) {
-  va::produce(out, n, [&](uint64_t i) { return va::as_expr(va::TermRef{t[i]}); });
+  va::produce(out, n, [](va::TermRef v) { return va::as_expr(v); }, each(t));
 }
 
 VEXO_API void vexo_array_sqr(ExprImpl* const* e, ExprImpl** out, uint64_t n) { va::sqr_each(e, out, n); }

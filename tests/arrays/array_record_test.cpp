@@ -132,17 +132,82 @@ TEST(ArrayStridesTest, RowMajorStrides) {
   }
 }
 
-TEST(ArrayStridesTest, TotalBeyond64BitsIsRefusedBeforeAnythingIsRegistered) {
-  const uint64_t huge[] = {uint64_t{1} << 32, uint64_t{1} << 32};
-  const uint64_t count = vexo_var_count();
-  EXPECT_THROW(vexo_ary_create_coeff_zero(huge, 2), std::length_error);
-  EXPECT_THROW(vexo_ary_create_var_named("big", huge, 2), std::length_error);
-  EXPECT_THROW(vexo_ary_create_var_unnamed(huge, 2), std::length_error);
-  EXPECT_EQ(vexo_var_count(), count);
-  // A wrapped product of extents that includes a zero is still zero.
-  const uint64_t with_zero[] = {uint64_t{1} << 63, 0, 4};
-  Ary z(vexo_ary_create_expr_zero(with_zero, 3));
-  EXPECT_EQ(vexo_ary_total(z.get()), 0u);
+// A zero extent anywhere makes the total 0, whatever the product of the
+// other extents; without one, a product past 64 bits is refused. Neither
+// registers a variable.
+TEST(ArrayStridesTest, TotalsOfHugeExtents) {
+  const uint64_t k32 = uint64_t{1} << 32, k63 = uint64_t{1} << 63, max = std::numeric_limits<uint64_t>::max();
+  using Create = std::function<ArrayImpl*(const uint64_t*, uint64_t)>;
+  const struct Creator {
+    const char* name;
+    Create create;
+  } creators[] = {
+      {"coeff_zero", [](const uint64_t* s, uint64_t nd) { return vexo_ary_create_coeff_zero(s, nd); }},
+      {"expr_zero", [](const uint64_t* s, uint64_t nd) { return vexo_ary_create_expr_zero(s, nd); }},
+      {"var_named", [](const uint64_t* s, uint64_t nd) { return vexo_ary_create_var_named("big", s, nd); }},
+      {"var_unnamed", [](const uint64_t* s, uint64_t nd) { return vexo_ary_create_var_unnamed(s, nd); }},
+      {"varint",
+       [](const uint64_t* s, uint64_t nd) { return vexo_varint_create_array("w", s, nd, Num(0).p(), Num(3).p()); }},
+  };
+  struct Case {
+    std::vector<uint64_t> shape;
+    bool fits;
+  } cases[] = {
+      {{k32, k32}, false},        {{k32, k32, 1}, false},          {{1, k32, k32}, false}, {{max, 2}, false},
+      {{k32, k32, 0}, true},      {{0, k32, k32}, true},           {{k32, 0, k32}, true},  {{k63, 0, 4}, true},
+      {{max, max, max, 0}, true}, {{k32, k32, k32, 0, k32}, true},
+  };
+  for (const Case& k : cases) {
+    for (const Creator& c : creators) {
+      SCOPED_TRACE(testing::PrintToString(k.shape) + " " + c.name);
+      const uint64_t count = vexo_var_count();
+      if (!k.fits) {
+        EXPECT_THROW(c.create(k.shape.data(), k.shape.size()), std::length_error);
+      } else {
+        Ary a(c.create(k.shape.data(), k.shape.size()));
+        EXPECT_EQ(vexo_ary_total(a.get()), 0u);
+        ASSERT_EQ(vexo_ary_ndim(a.get()), k.shape.size());
+        for (uint64_t d = 0; d < k.shape.size(); ++d) EXPECT_EQ(vexo_ary_shape_at(a.get(), d), k.shape[d]);
+        if (k.shape[0] == 0) {
+          EXPECT_EQ(ary_text(a.get()), "{}");
+        }
+      }
+      EXPECT_EQ(vexo_var_count(), count);
+    }
+  }
+}
+
+// One brace pair per dimension, however many: arrays deeper than a
+// recursive walk of the dimensions could go on a thread's stack.
+TEST_F(ArrayRecordTest, TextOfVeryDeepArrays) {
+  const uint64_t depth = 200000;
+  const std::vector<uint64_t> ones(depth, 1);
+  auto with = [&](uint64_t d, uint64_t extent) {
+    std::vector<uint64_t> s = ones;
+    s[d] = extent;
+    return s;
+  };
+  const std::vector<uint64_t> last2 = with(depth - 1, 2), last0 = with(depth - 1, 0), first2 = with(0, 2);
+  const std::string open(depth, '{'), close(depth, '}');
+  const std::string inner_open(depth - 1, '{'), inner_close(depth - 1, '}');
+  const int32_t vals[] = {7, -8};
+  const uint32_t lit = b | kNeg;
+  struct Case {
+    const char* name;
+    Ary ary;
+    std::string text;
+  } cases[] = {
+      {"coeff", Ary(vexo_ary_create_coeff(vals, ones.data(), depth)), open + "7" + close},
+      {"var", Ary(vexo_ary_create_var(&lit, ones.data(), depth)), open + "~b" + close},
+      {"two in the last dimension", Ary(vexo_ary_create_coeff(vals, last2.data(), depth)), open + "7,-8" + close},
+      {"empty last dimension", Ary(vexo_ary_create_coeff_zero(last0.data(), depth)), open + close},
+      {"two in the first dimension", Ary(vexo_ary_create_coeff(vals, first2.data(), depth)),
+       "{" + inner_open + "7" + inner_close + "," + inner_open + "-8" + inner_close + "}"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(ary_text(k.ary.get()) == k.text);
+  }
 }
 
 TEST_F(ArrayRecordTest, CreatorsAndShapeQueries) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arrays/array_support.hpp"
+#include "core/expr_impl.hpp"
 
 namespace {
 
@@ -255,16 +256,110 @@ TEST_F(ArraySumTest, FlatAxisSumsByElementCode) {
   const uint32_t lits[] = {a, b, c, d};
   EXPECT_EQ(run(lits, 1, 0), (std::vector<std::string>{"a +c", "b +d"}));
   EXPECT_EQ(run(lits, 1, 1), (std::vector<std::string>{"a +b", "c +d"}));
-  for (int code : {-1, 3}) {
-    ExprImpl* untouched[2] = {};
-    vexo_array_vector_sum(lits, code, s22, 2, 0, untouched);
-    EXPECT_EQ(untouched[0], nullptr) << code;
-  }
   // Code 2 appends copies of the terms as they are, a zero one included
   // once the sum holds a term.
   Term t0 = make_term(2, {a}), t1 = make_term(0, {b}), t2 = make_term(0, {c}), t3 = make_term(-1, {d});
   TermImpl* terms[] = {t0.get(), t1.get(), t2.get(), t3.get()};
   EXPECT_EQ(run(terms, 2, 0), (std::vector<std::string>{"2*a +0*c", "-d"}));
+}
+
+// Any other element type code reads nothing (the source here is null) and
+// leaves every output a new zero expression, one per position of the
+// other axes, so a caller may destroy them all.
+TEST(ArraySumFlatTest, UnknownElementCodesGiveZeroSums) {
+  struct Case {
+    int code;
+    std::vector<uint64_t> shape;
+    int axis;
+    size_t outputs;
+  } cases[] = {
+      {-1, {2, 2}, 0, 2}, {3, {2, 3}, 1, 2}, {4, {3}, 0, 1},
+      {5, {2, 0}, 1, 2},  {1 << 30, {0, 2}, 1, 0}, {7, {2, 3, 4}, 1, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    std::vector<ExprImpl*> out(k.outputs + 1, nullptr);
+    ExprImpl* const marker = reinterpret_cast<ExprImpl*>(uintptr_t{0x5a5a});
+    out.back() = marker;
+    vexo_array_vector_sum(nullptr, k.code, k.shape.data(), k.shape.size(), k.axis, out.data());
+    EXPECT_EQ(out.back(), marker) << "written past the outputs";
+    for (size_t j = 0; j < k.outputs; ++j) {
+      ASSERT_NE(out[j], nullptr) << j;
+      EXPECT_EQ(expr_text(out[j]), "0");
+      EXPECT_EQ(vexo_expr_term_count(out[j]), 0u);
+      vexo_expr_destroy(out[j]);
+    }
+  }
+}
+
+// A whole sum lays out its terms as one worker does: its first slot holds
+// the first term exactly when that term came from the first slot of its
+// element, every other term follows in order. So a term added afterwards
+// goes to the end (or, when the first slot is empty, to the front), and
+// after scaling by 0 it takes over the zeroed first slot. Lists of at
+// least 1,000 elements, so in the four-worker run the sum is built in
+// parallel, with the first terms in the first, second or no range.
+TEST_F(ArraySumTest, TermLayoutOfLargeSums) {
+  const uint64_t n = 4001;
+  const uint64_t shape[] = {n};
+  Ary vars(vexo_ary_create_var_named("v", shape, 1));
+  const uint32_t v0 = vexo_ary_get_var(vars.get(), 0);
+  const uint32_t z = vexo_new_var("z");
+  auto var = [&](uint64_t i) { return v0 + static_cast<uint32_t>(i); };
+  std::vector<Term> term_owner;
+  std::vector<TermImpl*> terms;
+  for (uint64_t i = 0; i < n; ++i) {
+    term_owner.push_back(make_term(static_cast<long long>(i % 3) + 1, {var(i)}));
+    terms.push_back(term_owner.back().get());
+  }
+  Ary term_array(vexo_ary_create_term(terms.data(), shape, 1));
+  // Expression lists: element i is 1*v[i] for i >= from, nothing before;
+  // the `zeroed` elements from there on hold only a further term 0*x.
+  std::vector<Expr> owner;
+  auto list = [&](uint64_t from, uint64_t zeroed) {
+    std::vector<ExprImpl*> l;
+    for (uint64_t i = 0; i < n; ++i) {
+      std::vector<TermSpec> t;
+      if (i >= from) t.push_back({1, {var(i)}});
+      if (i >= from && i < from + zeroed) t.push_back({1, {x}});
+      Expr e = make_expr(0, t);
+      if (i >= from && i < from + zeroed) vexo_expr_imul_int(e.get(), Num(0).p());
+      l.push_back(e.get());
+      owner.push_back(std::move(e));
+    }
+    return l;
+  };
+  using Sum = std::function<ExprImpl*()>;
+  const std::vector<ExprImpl*> plain = list(0, 0), late = list(1500, 0), none = list(n, 0), zero_head = list(0, 1),
+                               late_zero_head = list(2500, 3);
+  auto flat = [&](const std::vector<ExprImpl*>& l) { return [&l] { return vexo_array_sum(l.data(), l.size()); }; };
+  struct Case {
+    const char* name;
+    Sum sum;
+    uint64_t terms;
+    bool first_slot;
+  } cases[] = {
+      {"var array", [&] { return vexo_ary_sum(vars.get()); }, n, true},
+      {"term array", [&] { return vexo_ary_sum(term_array.get()); }, n, true},
+      {"expressions", flat(plain), n, true},
+      {"terms from element 1500 on", flat(late), n - 1500, true},
+      {"no terms", flat(none), 0, false},
+      {"element 0 holds only a further term", flat(zero_head), n, false},
+      {"the first elements with terms hold only further terms", flat(late_zero_head), n - 2500, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Expr s(k.sum());
+    EXPECT_EQ(vexo_expr_term_count(s.get()), k.terms);
+    EXPECT_EQ(s->has_first(), k.first_slot);
+    const std::string text = expr_text(s.get());
+    Expr plus_z(vexo_expr_clone_add_var(s.get(), z));
+    const std::string tail = text == "0" ? "z" : text + " +z";
+    EXPECT_EQ(expr_text(plus_z.get()), k.first_slot || k.terms == 0 ? tail : "z +" + text);
+    vexo_expr_imul_int(s.get(), Num(0).p());
+    vexo_expr_iadd_var(s.get(), z);
+    EXPECT_EQ(vexo_expr_term_count(s.get()), k.first_slot ? k.terms : k.terms + 1);
+  }
 }
 
 // Sums, axis sums and their inputs built the same way in every process:

@@ -91,7 +91,9 @@ VEXO_API ArrayImpl* vexo_ary_clone_subview(const ArrayImpl* a, uint64_t offset, 
  * kind, Var with Term gives Term, any other pair Expr. */
 VEXO_API ArrayImpl* vexo_ary_concat(const ArrayImpl* a, const ArrayImpl* b, uint32_t axis);
 /* Flat forms, unchecked; deep != 0 copies expressions and terms, otherwise
- * the pointers are shared with the source. Unknown codes write nothing. */
+ * the pointers are shared with the source. Unknown codes write nothing.
+ * vexo_array_clone reads src as it stood before the call, so dst may
+ * overlap it. */
 VEXO_API void vexo_array_clone(ExprImpl* const* src, ExprImpl** dst, uint64_t n);
 /* The second buffer is read with the first shape's extents off the axis. */
 VEXO_API void vexo_array_concat(const void* a, const void* b, int code, const uint64_t* shape_a,
@@ -111,9 +113,10 @@ VEXO_API ArrayImpl* vexo_ary_onehot_to_int(const ArrayImpl* a, int axis);
 VEXO_API ExprImpl* vexo_array_sum(ExprImpl* const* exprs, uint64_t n);
 /* Every element of any kind taken as an expression. */
 VEXO_API ExprImpl* vexo_ary_sum(const ArrayImpl* a);
-/* Sums along `axis` of a flat buffer (code 0, 1 or 2; other codes write
- * nothing) into out, one new expression per position of the other axes;
- * unchecked. */
+/* Sums along `axis` of a flat buffer (code 0, 1 or 2; any other code gives
+ * zero expressions) into out, one new expression per position of the other
+ * axes; unchecked. out may overlap src, which is read as it stood before
+ * the call. */
 VEXO_API void vexo_array_vector_sum(const void* src, int code, const uint64_t* shape, uint64_t ndim, int axis,
                                     ExprImpl** out);
 /* An Expr array without the axis (0-dimensional for a 1-d source). */
@@ -121,7 +124,8 @@ VEXO_API ArrayImpl* vexo_ary_vector_sum(const ArrayImpl* a, int axis);
 
 /* Element-wise simplification (plain, binary, spin rules). Flat forms
  * write new expressions into dst without freeing what it held (src and
- * dst may be one list); handle forms return an Expr array of a's shape. */
+ * dst may be one list, or overlap: src is read as it stood before the
+ * call); handle forms return an Expr array of a's shape. */
 VEXO_API void vexo_array_simplify(ExprImpl* const* src, ExprImpl** dst, size_t n);
 VEXO_API void vexo_array_simplify_as_binary(ExprImpl* const* src, ExprImpl** dst, size_t n);
 VEXO_API void vexo_array_simplify_as_spin(ExprImpl* const* src, ExprImpl** dst, size_t n);
@@ -140,7 +144,9 @@ VEXO_API ArrayImpl* vexo_varint_create_array(const char* name, const uint64_t* s
 /* ---- Element-wise arithmetic and constraint builders ---------------------
  * Flat forms (vexo_array_*) take buffers of n elements and run in parallel
  * for n >= 1000 with several workers; results never depend on the worker
- * count. A coefficient vector (`const void* c`) is n consecutive
+ * count. A source list may overlap the destination or output list, or name
+ * destination elements at other indices: every source is read as it stood
+ * before the call. A coefficient vector (`const void* c`) is n consecutive
  * vexo::energy_t objects (C++ callers: vexo/energy.hpp). Term records are n
  * TermImpl values stored one after another (48 bytes each: coefficient
  * object, two inline literals, pointer to the further literals ended by -1,
@@ -280,7 +286,8 @@ VEXO_API void vexo_ary_idiv_int(ArrayImpl* a, const vexo_abi_bigint* k);
  * registered. The caller owns the result. */
 VEXO_API ExprImpl* vexo_between(const ExprImpl* f, const vexo_abi_bigint* lo, const vexo_abi_bigint* hi);
 /* out[i] = penalty of element i (type code 0, 1, 2; other codes: the zero
- * expression), in order; out's old pointers are not freed. */
+ * expression), in order; out's old pointers are not freed (out may overlap
+ * src). */
 VEXO_API void vexo_array_between(const void* src, int type, const vexo_abi_bigint* lo, const vexo_abi_bigint* hi,
                                  ExprImpl** out, size_t n);
 /* An ExprExpr array of a's shape: penalty (a_i - k)^2 beside a_i as an
