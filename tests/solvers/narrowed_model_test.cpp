@@ -25,6 +25,15 @@ using vexo::easy::SolDeltaImpl;
 
 energy_t pow2(unsigned k) { return energy_t(1) << k; }
 
+// constant + a*x0 + b*x0*~x1
+RawModel two_term_model(const energy_t& constant, const energy_t& a, const energy_t& b) {
+  RawModel raw;
+  raw.n = 2;
+  raw.constant = constant;
+  raw.tables = {{{{0}, a}}, {{{0, 1 | vexo::kNegatedBit}, b}}};
+  return raw;
+}
+
 TEST(NarrowedModelTest, WidthFollowsTheBound) {
   struct Case {
     const char* name;
@@ -39,10 +48,7 @@ TEST(NarrowedModelTest, WidthFollowsTheBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawModel raw;
-    raw.n = 2;
-    raw.constant = c.constant;
-    raw.tables = {{{{0}, c.a}}, {{{0, 1 | vexo::kNegatedBit}, c.b}}};
+    const RawModel raw = two_term_model(c.constant, c.a, c.b);
     const Tables<energy_t, energy_t> t(raw);
     auto n64 = NarrowedModel<int64_t>::try_build(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "EasySolver");
     auto n128 = NarrowedModel<__int128>::try_build(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "EasySolver");
@@ -136,10 +142,7 @@ TEST(NarrowingChoiceTest, FirstEngineThatHoldsTheModelIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawModel raw;
-    raw.n = 2;
-    raw.constant = c.constant;
-    raw.tables = {{{{0}, c.a}}, {{{0, 1 | vexo::kNegatedBit}, c.b}}};
+    const RawModel raw = two_term_model(c.constant, c.a, c.b);
     const Tables<energy_t, energy_t> t(raw);
     const Choice choice(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "ExhaustiveSolver");
     EXPECT_EQ(choice.path_bits(), c.bits);
