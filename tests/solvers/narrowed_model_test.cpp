@@ -153,6 +153,26 @@ TEST(NarrowingChoiceTest, FirstEngineThatHoldsTheModelIsTaken) {
   }
 }
 
+// The model form sums a variable's linear terms into one coefficient, so
+// that sum must fit the engine's coefficients too: 20000 x0 + x1 + 20000 x0
+// needs 32-bit coefficients, 20000 x0 + x1 + 20000 x1 does not.
+TEST(NarrowingChoiceTest, LinearTermsOfOneVariableCountTogether) {
+  using Choice = NarrowingChoice<NarrowEngine<int16_t, int32_t>, NarrowEngine<int32_t, int32_t>>;
+  const energy_t constant = 0;
+  const uint32_t counts[] = {3};
+  const energy_t coeff[] = {20000, 1, 20000};
+  const energy_t* coeff_tables[] = {coeff};
+  for (const uint32_t third : {0u, 1u}) {
+    SCOPED_TRACE("third term on x" + std::to_string(third));
+    const uint32_t lits[] = {0, 1, third};
+    const uint32_t* lit_tables[] = {lits};
+    const Choice choice(2, 1, &constant, counts, lit_tables, coeff_tables, "T");
+    EXPECT_EQ(choice.path_bits(), 32);
+    const size_t coeff_bytes = choice.visit([](const auto& m) { return sizeof(*m.coeffs()[0]); }, [] { return size_t{0}; });
+    EXPECT_EQ(coeff_bytes, third == 0 ? 4u : 2u);
+  }
+}
+
 TEST(NarrowingChoiceTest, BadTablesFallBackToTheUnboundedModel) {
   const energy_t constant = 0;
   const uint32_t counts[] = {1};
