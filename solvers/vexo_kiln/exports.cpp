@@ -3,6 +3,7 @@
 // (vexo_kiln_cpu_) and the GPU solver over the process's CUDA runtime. Each
 // entry is a line or two; exceptions pass through.
 #include <cstdint>
+#include <stdexcept>
 
 #include "solvers/vexo_kiln/kiln_callback.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
@@ -45,6 +46,7 @@ VEXO_API void vexo_kiln_cpu_register_callback(KilnProgressCallback callback) {
 VEXO_API uint64_t vexo_kiln_cpu_sol_list_count(const List* list) { return list == nullptr ? 0 : list->count(); }
 
 VEXO_API void vexo_kiln_cpu_sol_list_get(const List* list, uint64_t i, Out* out, uint32_t var_count) {
+  if (list == nullptr) throw std::out_of_range("PowerBestSols: no list");
   vexo::kiln::cpu_list_get(*list, i, *out, var_count);
 }
 
