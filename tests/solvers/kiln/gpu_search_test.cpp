@@ -332,6 +332,27 @@ TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
   EXPECT_THROW(gpu_sol_list_get(list, 0, out, 70), std::invalid_argument);
 }
 
+// A time that is not a finite number fails the search before any thread or
+// device work starts; a search that took it would end at its target.
+TEST(GpuSearch, TimesThatAreNotFiniteNumbersFailBeforeAnyDeviceWork) {
+  const RawModel raw = small_random(22, 8);
+  const std::string optimum = brute_force_min(raw).str();
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"time_limit", "nan"}, {"time_limit", "inf"}, {"phase_duration", "nan"}, {"phase_duration", "inf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    GpuRig rig(raw, 1);
+    const size_t device_calls = rig.rt.calls().size();
+    Pairs params = small_launch("1", "4");
+    params.set("target_energy", optimum);
+    params.set(c.key, c.value);
+    EXPECT_THROW(rig.search(params), std::invalid_argument);
+    EXPECT_EQ(rig.rt.calls().size(), device_calls);
+  }
+}
+
 // The callback sees the start event first, then strictly falling new
 // bests; a hint given from inside it reaches the running search's targets.
 struct CallbackLog {

@@ -183,6 +183,37 @@ TEST(PowerSolverParams, UnreadableValuesNameTheirConversion) {
   EXPECT_THROW(Solver64::read_params(ctx, big), std::out_of_range);
 }
 
+// A time that is not a finite number would make every deadline comparison
+// false (NaN) or never come (infinity), so the search would not end: it is
+// refused by name before any pass. The target is met at all zeros, so a
+// search that took the value would end at once without a failure.
+TEST(PowerSolverParams, TimesThatAreNotFiniteNumbersAreRefusedByName) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool refused;
+  } cases[] = {
+      {"time_limit", "nan", true},  {"time_limit", "-NaN", true},   {"time_limit", "inf", true},
+      {"time_limit", "-inf", true}, {"base_time", "nan", true},     {"base_time", "infinity", true},
+      {"time_limit", "0", false},   {"time_limit", "-1", false},    {"base_time", "0", false},
+      {"base_time", "0.5", false},  {"time_limit", "1e308", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    Searcher<int32_t, int64_t> s(complete_maxcut(4));
+    detail::PowerSol<int64_t> record(4);
+    const Params params{{"target_energy", "0"}, {"thread_count", "2"}, {c.key, c.value}};
+    if (c.refused) {
+      EXPECT_THAT([&] { s.search(params, record); },
+                  ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("KilnSolver: \"" + std::string(c.key) +
+                                                                            "\" must be a finite number")));
+    } else {
+      EXPECT_EQ(s.search(params, record), nullptr);
+      EXPECT_EQ(record.energy, 0);
+    }
+  }
+}
+
 TEST(PowerSolverParams, ThirtyTwoBitTargetsKeepTheLowBits) {
   const vexo::KeyValue kv[] = {{"target_energy", "4294967291"}, {nullptr, nullptr}};
   KilnSearchContext<int32_t> ctx;
