@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kiln_test_support.hpp"
@@ -306,14 +307,61 @@ TEST(GpuSearch, AResultWrittenAsTheKernelEndsIsDrained) {
   EXPECT_EQ(to_big(out.energy), raw.energy(raw.corner(true)));
 }
 
-TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAtOnce) {
+// Every report a callback received: owner, event, energy, words given, time.
+struct StartLog {
+  std::vector<std::tuple<const void*, int32_t, int64_t, bool, double>> events;
+};
+StartLog* g_start_log = nullptr;
+
+double log_events(void* owner, const void* energy, const uint64_t* words, int32_t event, double time) {
+  g_start_log->events.emplace_back(owner, event, *static_cast<const int64_t*>(energy), words != nullptr, time);
+  return 0.5;
+}
+
+// A model without variables gives its constant at once and leaves the
+// devices alone, but its search still starts with the start event: the
+// all-zero energy, no words and time 0.
+TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAfterTheStartEvent) {
   RawModel raw;
   raw.n = 0;
   raw.constant = -17;
-  GpuRig rig(raw, 1);
-  const auto r = rig.search(Pairs{{"time_limit", "30"}});
-  EXPECT_EQ(r.energy, vexo::energy_t(-17));
-  EXPECT_EQ(r.tts, 0.0);
+  struct Case {
+    const char* name;
+    bool callback;
+    bool list;
+    const char* cpu_enable;
+  } cases[] = {
+      {"no callback", false, false, "1"},
+      {"a callback", true, false, "1"},
+      {"a callback and a list", true, true, "1"},
+      {"a callback without the CPU search", true, false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuRig rig(raw, 1);
+    const size_t device_calls = rig.rt.calls().size();
+    StartLog log;
+    g_start_log = &log;
+    register_callback(c.callback ? &log_events : nullptr);
+    Pairs params{{"time_limit", "30"}, {"cpu_enable", c.cpu_enable}};
+    if (c.list) params.set("topk_sols", "2");
+    const auto r = rig.search(params);
+    register_callback(nullptr);
+    g_start_log = nullptr;
+    EXPECT_EQ(r.energy, vexo::energy_t(-17));
+    EXPECT_EQ(r.tts, 0.0);
+    ASSERT_EQ(r.list != nullptr, c.list);
+    if (c.list) {
+      ASSERT_EQ(r.list->entries.size(), 1u);
+      EXPECT_EQ(r.list->entries[0].energy, -17);
+      EXPECT_TRUE(r.list->entries[0].words.empty());
+    }
+    using Event = std::tuple<const void*, int32_t, int64_t, bool, double>;
+    const std::vector<Event> expected =
+        c.callback ? std::vector<Event>{{&rig.owner, kEventStart, -17, false, 0.0}} : std::vector<Event>{};
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(rig.rt.calls().size(), device_calls);
+  }
 }
 
 TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
