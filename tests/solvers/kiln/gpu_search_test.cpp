@@ -71,8 +71,10 @@ void yield_sleep(uint32_t) { std::this_thread::yield(); }
 template <class C, class E>
 struct Rig {
   Rig(const RawModel& raw, uint32_t device_count, uint32_t use = 0)
-      : raw(raw), tables(raw), rt(devices(device_count)), init(rt),
-        solver(create_gpu_solver<C, E>(rt, &owner, tables.n, static_cast<uint32_t>(tables.counts.size()),
+      : Rig(raw, devices(device_count), use) {}
+  Rig(const RawModel& raw, std::vector<EmulatedDevice> present, uint32_t use = 0)
+      : raw(raw), tables(raw), rt(std::move(present)), init(rt, emulated_search_kernel_ref<C, E>()),
+        solver(create_gpu_solver<C, E>(rt, init, &owner, tables.n, static_cast<uint32_t>(tables.counts.size()),
                                        &tables.constant, tables.counts.empty() ? nullptr : tables.counts.data(),
                                        tables.lits.empty() ? nullptr : tables.lits.data(),
                                        tables.coeffs.empty() ? nullptr : tables.coeffs.data(), use)) {}
@@ -551,8 +553,9 @@ class FailOnce final : public vexo::device::Runtime {
   S free_host(void* p) override { return in_.free_host(p); }
   S memcpy(void* d, const void* s, size_t b, vexo::device::CopyKind k) override { return in_.memcpy(d, s, b, k); }
   S memcpy_async(void* d, const void* s, size_t b, vexo::device::CopyKind k, vexo::device::StreamHandle st) override {
-    // A target record, once the search's host loop runs (after the create).
-    const bool upload = k == vexo::device::CopyKind::kHostToDevice && b == sizeof(HostToDeviceAttr) && set_devices_ > 1;
+    // A target record, once the search's host loop runs (after the device
+    // query and the create).
+    const bool upload = k == vexo::device::CopyKind::kHostToDevice && b == sizeof(HostToDeviceAttr) && set_devices_ > 2;
     return !upload || pass("target upload") ? in_.memcpy_async(d, s, b, k, st) : fail();
   }
   S memset(void* p, int v, size_t b) override { return in_.memset(p, v, b); }
@@ -595,8 +598,8 @@ void search_failing_at(const Tables<int64_t, int64_t>& t, const char* call) {
   dup2(2, 1);
   EmulatedRuntime inner(devices(1));
   FailOnce rt(inner, call);
-  KilnInitImpl init(rt);
-  auto* solver = create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
+  KilnInitImpl init(rt, emulated_search_kernel_ref<int64_t, int64_t>());
+  auto* solver = create_gpu_solver<int64_t, int64_t>(rt, init, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
                                                      &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), 1);
   std::vector<uint64_t> words(1, 0);
   KilnOutRecord<int64_t> out{};
@@ -626,12 +629,22 @@ TEST(GpuSearchDeathTest, CreateEndsTheProcessWithoutTheDevicesAskedFor) {
   const RawModel raw = small_random(18, 4);
   const Tables<int64_t, int64_t> t(raw);
   const auto create = [&](vexo::device::Runtime& rt, uint32_t use) {
-    create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()), &t.constant,
-                                        t.counts.data(), t.lits.data(), t.coeffs.data(), use);
+    const KilnInitImpl init(rt, emulated_search_kernel_ref<int64_t, int64_t>());
+    create_gpu_solver<int64_t, int64_t>(rt, init, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
+                                        &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), use);
   };
   EmulatedRuntime two(devices(2));
   EXPECT_EXIT(create(two, 3), ::testing::ExitedWithCode(1),
               "Requested device count 3 exceeds available device count 2\\.\n");
+  // Devices without an image for the build are not there for it.
+  std::vector<EmulatedDevice> present = devices(2);
+  present[0].has_image = false;
+  EmulatedRuntime one_image(present);
+  EXPECT_EXIT(create(one_image, 2), ::testing::ExitedWithCode(1),
+              "Requested device count 2 exceeds available device count 1\\.\n");
+  present[1].has_image = false;
+  EmulatedRuntime no_image(present);
+  EXPECT_EXIT(create(no_image, 0), ::testing::ExitedWithCode(1), "No CUDA device found\\.\n");
   vexo::device::NoDeviceRuntime no_driver;
   EXPECT_EXIT(
       {
@@ -640,7 +653,54 @@ TEST(GpuSearchDeathTest, CreateEndsTheProcessWithoutTheDevicesAskedFor) {
       },
       ::testing::ExitedWithCode(1), "CUDA Error: no CUDA-capable device is detected at solvers/vexo_kiln/");
   vexo::device::NoDeviceRuntime none;
-  EXPECT_EQ(gpu_device_count(none), 0);
+  EXPECT_EQ(gpu_device_count(none, emulated_search_kernel_ref<int64_t, int64_t>()), 0);
+}
+
+// Devices without an image for the build are not counted: the plug-in's
+// devices are those with one, in the runtime's order, and a search runs on
+// them.
+TEST(GpuSearch, DevicesWithoutAnImageAreNotCounted) {
+  const RawModel raw = small_random(23, 10);
+  const vexo::energy_t optimum = brute_force_min(raw);
+  const vexo::device::Kernel kernel = emulated_search_kernel_ref<int64_t, int64_t>();
+  struct Case {
+    const char* name;
+    std::vector<bool> images;
+  } cases[] = {
+      {"every device has one", {true, true}},
+      {"the first has none", {false, true}},
+      {"the middle one has none", {true, false, true}},
+      {"none has one", {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EmulatedDevice> present;
+    std::vector<std::string> usable;
+    for (size_t i = 0; i < c.images.size(); ++i) {
+      present.push_back(EmulatedDevice::small("emulated " + std::to_string(i)));
+      present.back().has_image = c.images[i];
+      if (c.images[i]) usable.push_back(present.back().props.name);
+    }
+    EmulatedRuntime rt(present);
+    EXPECT_EQ(gpu_device_count(rt, kernel), static_cast<int>(usable.size()));
+    KilnInitImpl init(rt, kernel);
+    ASSERT_EQ(init.device_count(), static_cast<int>(usable.size()));
+    for (size_t i = 0; i < usable.size(); ++i) EXPECT_EQ(init.device_prop(static_cast<int>(i)).name, usable[i]);
+    if (usable.empty()) continue;
+    GpuRig rig(raw, present);
+    ASSERT_EQ(rig.solver->devices(), usable.size());
+    Pairs params = small_launch("2", "16");
+    params.set("target_energy", optimum.str());
+    const auto r = rig.search(params);
+    EXPECT_EQ(r.energy, optimum);
+    EXPECT_EQ(raw.energy(r.words), optimum);
+    vexo::KeyValue* info = gpu_solver_info(rig.rt, *rig.solver);
+    std::map<std::string, std::string> values;
+    for (vexo::KeyValue* p = info; p->key != nullptr; ++p) values[p->key] = p->value;
+    vexo::free_info_array(info);
+    EXPECT_EQ(values["gpu_count"], std::to_string(usable.size()));
+    EXPECT_EQ(values["gpu_name"], usable.front());
+  }
 }
 
 TEST(GpuSearch, InformationPairsInOrder) {
