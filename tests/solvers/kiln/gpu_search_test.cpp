@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "kiln_test_support.hpp"
+#include "solvers/vexo_kiln/global_vars.hpp"
+#include "solvers/vexo_kiln/host_timer.hpp"
 #include "solvers/vexo_kiln/kiln_gpu_entries.hpp"
 #include "solvers/vexo_kiln/search_kernel_emulated.hpp"
 #include "vexo/device/emulated_runtime.hpp"
@@ -217,27 +219,45 @@ RawModel small_random(uint64_t seed, uint32_t n) {
 }
 
 // Without a target the search ends by the kernel's time limit or by the
-// phase limit; results written at the end are drained, and whatever is
-// reported is the true energy of its words, never better than the optimum.
+// phase limit, as each device's closing line says; whatever is reported is
+// the true energy of its words, never better than the optimum. What the
+// devices report before the end depends on the load, so only that is
+// checked, not how much they report.
 TEST(GpuSearchStops, OnTheTimeLimitAndOnThePhaseLimit) {
   const RawModel raw = small_random(11, 14);
   const vexo::energy_t optimum = brute_force_min(raw);
   GpuRig rig(raw, 2);
-  Pairs by_time = small_launch("3", "16");
-  by_time.set("time_limit", "0.2");
-  by_time.set("topk_sols", "0");
-  const auto a = rig.search(by_time);
-  EXPECT_EQ(raw.energy(a.words), a.energy);
-  EXPECT_GE(a.energy, optimum);
-  ASSERT_NE(a.list, nullptr);
-  EXPECT_FALSE(a.list->entries.empty());
-  for (const auto& e : a.list->entries) EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
-
-  Pairs by_phase = small_launch("2", "16");
-  by_phase.set("phase_duration", "0.05");
-  by_phase.set("max_phases", "2");
-  const auto b = rig.search(by_phase);
-  EXPECT_EQ(raw.energy(b.words), b.energy);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> params;
+    const char* ended_by;
+  } cases[] = {
+      {"the kernel's time limit", {{"time_limit", "0.2"}}, "kernel_terminated=1 host_terminated=0"},
+      {"the phase limit", {{"phase_duration", "0.05"}, {"max_phases", "2"}}, "host_terminated=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pairs params = small_launch("3", "16");
+    params.set("topk_sols", "0");
+    params.set("verbose", "1");
+    for (const auto& [key, value] : c.params) params.set(key, value);
+    ::testing::internal::CaptureStdout();
+    const auto r = rig.search(params);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raw.energy(r.words), r.energy);
+    EXPECT_GE(r.energy, optimum);
+    if (r.list != nullptr) {
+      for (const auto& e : r.list->entries) EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
+    }
+    size_t lines = 0;
+    for (size_t at = out.find("Host loop finished:"); at != std::string::npos;
+         at = out.find("Host loop finished:", at + 1)) {
+      ++lines;
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      EXPECT_NE(line.find(c.ended_by), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 2u) << out;
+  }
 }
 
 // With the CPU search beside the devices the result is still exact, and a
@@ -413,16 +433,24 @@ struct CallbackLog {
 };
 CallbackLog* g_log = nullptr;
 
+// Hints at the start and at each new best. The search runs until a timer
+// report sees that a target was made from the hint (the hint's budget of
+// 100 Hint targets has been drawn on), and then ends it as a reached target
+// would: what the test checks is there however slowly the search runs.
 double record_and_hint(void*, const void* energy, const uint64_t*, int32_t event, double) {
   std::lock_guard<std::mutex> lock(g_log->mutex);
   g_log->events.emplace_back(event, *static_cast<const int64_t*>(energy));
-  // The start event runs on the caller's thread, new bests on the search's
-  // threads: both belong to the search, so both hints reach it.
+  // The start event runs on the caller's thread, new bests and timer
+  // reports on the search's threads: all belong to the search, so the hints
+  // reach it and the timer report sees its state.
   if (event == kEventStart || event == kEventNewBest) {
     gpu_hint_solution<int64_t, int64_t>(g_log->hint.data());
     g_log->hinted = true;
   }
-  return event == kEventStart ? 0.01 : 1.0;
+  if (event == kEventTimer && GlobalVars<int64_t, int64_t>::instance()->hint_counter.load() < 100) {
+    HostTimer::instance().request_stop();
+  }
+  return 0.01;
 }
 
 TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
@@ -433,7 +461,7 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
   g_log = &log;
   register_callback(&record_and_hint);
   Pairs params = small_launch("2", "8");
-  params.set("time_limit", "1");
+  params.set("time_limit", "60");  // a cap: the callback ends the search
   params.set("verbose", "1");
   ::testing::internal::CaptureStdout();
   const auto r = rig.search(params);
@@ -449,11 +477,12 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
     last = energy;
   }
   EXPECT_EQ(last, static_cast<int64_t>(r.energy));
-  // The start event asked for timer reports every 0.01 s of a 1 s search.
+  EXPECT_EQ(raw.energy(r.words), r.energy);
+  // The start event asked for timer reports every 0.01 s.
   EXPECT_TRUE(std::any_of(log.events.begin(), log.events.end(),
                           [](const auto& e) { return e.first == kEventTimer; }));
   EXPECT_TRUE(log.hinted);
-  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=1 var_count=12 size64=1"),
+  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=60 var_count=12 size64=1"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Host loop finished: iterations="), std::string::npos);
