@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kiln_test_support.hpp"
+#include "time_text_cases.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
 
 namespace {
@@ -189,17 +190,7 @@ TEST(PowerSolverParams, UnreadableValuesNameTheirConversion) {
 // refused by name before any pass. The target is met at all zeros, so a
 // search that took the value would end at once without a failure.
 TEST(PowerSolverParams, TimesThatAreNotFiniteNumbersAreRefusedByName) {
-  struct Case {
-    const char* key;
-    const char* value;
-    bool refused;
-  } cases[] = {
-      {"time_limit", "nan", true},  {"time_limit", "-NaN", true},   {"time_limit", "inf", true},
-      {"time_limit", "-inf", true}, {"base_time", "nan", true},     {"base_time", "infinity", true},
-      {"time_limit", "0", false},   {"time_limit", "-1", false},    {"base_time", "0", false},
-      {"base_time", "0.5", false},  {"time_limit", "1e308", false},
-  };
-  for (const Case& c : cases) {
+  for (const vexo::testing_support::TimeTextCase& c : vexo::testing_support::kTimeTextCases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
     Searcher<int32_t, int64_t> s(complete_maxcut(4));
     detail::PowerSol<int64_t> record(4);
@@ -254,8 +245,10 @@ struct Recorder {
   std::vector<Event> events;
   double on_start = -1.0;
   std::vector<double> on_timer;  // answers to successive ticks; -1 after
-  size_t hint_at_tick = 0;       // 0: never
-  std::function<void()> give_hint;  // at that tick, on the searching thread
+  // From this tick on (0: never), each tick gives a hint on the searching
+  // thread: a hint whose walk the end of a pass cuts short is spent.
+  size_t hint_at_tick = 0;
+  std::function<void()> give_hint;
   uint32_t words = 0;
   bool throw_on_best = false;
 
@@ -274,7 +267,7 @@ struct Recorder {
     if (event != kEventTimer) return 0.0;
     size_t ticks = 0;
     for (const auto& x : r.events) ticks += x.event == kEventTimer;
-    if (ticks == r.hint_at_tick) r.give_hint();
+    if (r.hint_at_tick != 0 && ticks >= r.hint_at_tick) r.give_hint();
     return ticks <= r.on_timer.size() ? r.on_timer[ticks - 1] : -1.0;
   }
 };
@@ -301,9 +294,9 @@ class KilnEvents : public ::testing::Test {
 };
 
 // The start event comes first with the all-zero energy; timer ticks keep
-// their interval and carry the best so far. A hint given at the second tick
-// is the only way to the needle, whose energy is the target: however slowly
-// the search runs, it ticks twice before it ends.
+// their interval and carry the best so far. Hints given from the second
+// tick on are the only way to the needle, whose energy is the target:
+// however slowly the search runs, it ticks twice before it ends.
 TEST_F(KilnEvents, StartComesFirstWithTheAllZeroEnergyAndTicksKeepTheirInterval) {
   const uint64_t planted = 0x2B7E151628ull;
   RawModel raw = needle(40, planted);
@@ -336,8 +329,8 @@ TEST_F(KilnEvents, StartComesFirstWithTheAllZeroEnergyAndTicksKeepTheirInterval)
 
 // The answers to ticks: 0 stops them, a negative or NaN answer keeps the
 // interval, and without an interval from the start event there are none.
-// A row that needs k ticks ends by the needle, reached only through a hint
-// given at tick k; a row that checks that ticks stop or never come ends by
+// A row that needs k ticks ends by the needle, reached only through hints
+// given from tick k on; a row that checks that ticks stop or never come ends by
 // its time limit, whatever the load (its first tick, if any, comes at the
 // first period, as the start event asks for an interval of a nanosecond).
 TEST_F(KilnEvents, TimerAnswersZeroStopsNegativeKeepsNoneWithoutAStartInterval) {
@@ -397,7 +390,9 @@ TEST_F(KilnEvents, ACallbackThatThrowsOnAWorkerFailsTheSearchOnTheCaller) {
 // from it as an assignment can be, so a walk from one cannot stumble onto
 // the other). The target -1 ends a search at whichever needle its hint led
 // to, so a hinted row waits for the hint's use with a long limit as a cap;
-// without a hint neither needle is found, whatever the limit.
+// passes far longer than the walk to the hint keep a pass's end from
+// cutting that walk short. Without a hint neither needle is found, whatever
+// the limit.
 TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
   const uint64_t planted = 0x5A3C96F00Full;
   const uint64_t wrong = planted ^ 0xFFFFFFFFFFull;
@@ -419,7 +414,8 @@ TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
     Searcher<int32_t, int64_t> s(model);
     for (uint64_t h : c.hints) s.solver.hint(&h);
     detail::PowerSol<int64_t> record(40);
-    s.search({{"time_limit", c.time_limit}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
+    s.search({{"time_limit", c.time_limit}, {"target_energy", "-1"}, {"base_time", "10"}, {"thread_count", "2"}},
+             record);
     EXPECT_EQ(record.energy, c.energy);
     EXPECT_EQ(record.words, std::vector<uint64_t>{c.words});
     EXPECT_FALSE(s.solver.hint_pending());
@@ -428,7 +424,7 @@ TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
   Searcher<int32_t, int64_t> s(model);
   s.solver.hint(&planted);
   detail::PowerSol<int64_t> record(40);
-  s.search({{"time_limit", "60"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
+  s.search({{"time_limit", "60"}, {"target_energy", "-1"}, {"base_time", "10"}, {"thread_count", "2"}}, record);
   EXPECT_EQ(record.energy, -2);
   s.search({{"time_limit", "0.2"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
   EXPECT_EQ(record.energy, 0);
