@@ -1,8 +1,8 @@
 // The work behind the GPU entries of the Kiln plug-in, over any runtime: the
-// device count, creating a solver with one device copy of the model per
-// device (each built on a thread of its own), releasing it, a search into
-// the caller's out-record, list reads, information pairs, hints and the
-// solution hash. The plug-in's exports call these with the process's
+// count of devices the build has code for, creating a solver with one device
+// copy of the model per device (each built on a thread of its own),
+// releasing it, a search into the caller's out-record, list reads,
+// information pairs, hints and the solution hash. The plug-in's exports call these with the process's
 // runtime; tests call them with emulated devices.
 #pragma once
 
@@ -23,10 +23,10 @@
 #include "solvers/vexo_kiln/global_vars.hpp"
 #include "solvers/vexo_kiln/gpu_search.hpp"
 #include "solvers/vexo_kiln/kiln_core_text.hpp"
+#include "solvers/vexo_kiln/kiln_init_impl.hpp"
 #include "solvers/vexo_kiln/kiln_out_record.hpp"
 #include "solvers/vexo_kiln/kiln_sol.hpp"
 #include "solvers/vexo_kiln/kiln_sol_list.hpp"
-#include "solvers/vexo_kiln/kiln_init_impl.hpp"
 #include "solvers/vexo_kiln/kiln_solver_impl.hpp"
 #include "solvers/vexo_kiln/params.hpp"
 #include "solvers/vexo_kiln/published_cpu_search.hpp"
