@@ -2,8 +2,8 @@
 // count of devices the build has code for, creating a solver with one device
 // copy of the model per device (each built on a thread of its own),
 // releasing it, a search into the caller's out-record, list reads,
-// information pairs, hints and the solution hash. The plug-in's exports call these with the process's
-// runtime; tests call them with emulated devices.
+// information pairs, hints and the solution hash. The plug-in's exports call
+// these with the process's runtime; tests call them with emulated devices.
 #pragma once
 
 #define XXH_INLINE_ALL
