@@ -4,10 +4,17 @@
 // with every pair of variables coupled, and dense models with cubic terms
 // added, which take the general flip path. BM_FullSearch enumerates all 2^n
 // assignments over the 256 chunks on a given number of threads.
+// BM_RatePerThread runs full searches of dense and sparse quadratic models
+// on one thread and on every hardware thread and reports assignments per
+// second per thread (wall clock) as "M/s/thread".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
@@ -17,11 +24,43 @@
 
 namespace {
 
+// A model's per-degree tables as the core hands them over.
+template <class C, class E>
+struct ModelTables {
+  explicit ModelTables(uint32_t n) : n(n), constant(0) {}
+  ModelTables(const ModelTables&) = delete;
+  ModelTables& operator=(const ModelTables&) = delete;
+
+  // Points the tables at the first `degrees` term lists.
+  void finish(uint32_t degrees) {
+    for (uint32_t d = 0; d < degrees; ++d) {
+      counts.push_back(static_cast<uint32_t>(coeffs[d].size()));
+      lit_ptrs.push_back(lits[d].data());
+      coeff_ptrs.push_back(coeffs[d].data());
+    }
+  }
+
+  vexo::DeltaModel<C, E> model() const {
+    return vexo::DeltaModel<C, E>(n, static_cast<uint32_t>(counts.size()), &constant, counts.data(),
+                                  lit_ptrs.data(), coeff_ptrs.data(), "ExhaustiveBench");
+  }
+
+  uint32_t n;
+  E constant;
+  std::vector<uint32_t> lits[3];
+  std::vector<C> coeffs[3];
+  std::vector<uint32_t> counts;
+  std::vector<const uint32_t*> lit_ptrs;
+  std::vector<const C*> coeff_ptrs;
+};
+
 // Every variable linear, every pair coupled, and with `cubic` > 0 that many
 // random cubic terms; coefficients in [-100, 100].
 template <class C, class E>
-struct DenseModel {
-  DenseModel(uint32_t n, uint32_t cubic, uint64_t seed) : n(n), constant(0) {
+struct DenseModel : ModelTables<C, E> {
+  DenseModel(uint32_t n, uint32_t cubic, uint64_t seed) : ModelTables<C, E>(n) {
+    auto& lits = this->lits;
+    auto& coeffs = this->coeffs;
     std::mt19937_64 rng(seed);
     auto coeff = [&] { return static_cast<C>(static_cast<int>(rng() % 201) - 100); };
     for (uint32_t v = 0; v < n; ++v) {
@@ -42,26 +81,34 @@ struct DenseModel {
       lits[2].insert(lits[2].end(), {a, b | ((k & 1) ? vexo::kNegatedBit : 0), c});
       coeffs[2].push_back(coeff());
     }
-    const uint32_t degrees = cubic > 0 ? 3 : 2;
-    for (uint32_t d = 0; d < degrees; ++d) {
-      counts.push_back(static_cast<uint32_t>(coeffs[d].size()));
-      lit_ptrs.push_back(lits[d].data());
-      coeff_ptrs.push_back(coeffs[d].data());
+    this->finish(cubic > 0 ? 3 : 2);
+  }
+};
+
+// Every variable linear and coupled to its ring neighbour and to `chords`
+// further random partners (about 2 + 2 * chords pairs per variable), one
+// literal in four negated; coefficients in [-100, 100].
+template <class C, class E>
+struct SparseModel : ModelTables<C, E> {
+  SparseModel(uint32_t n, uint32_t chords, uint64_t seed) : ModelTables<C, E>(n) {
+    auto& lits = this->lits;
+    auto& coeffs = this->coeffs;
+    std::mt19937_64 rng(seed);
+    auto coeff = [&] { return static_cast<C>(static_cast<int>(rng() % 201) - 100); };
+    auto lit = [&](uint32_t v) { return v | (rng() % 4 == 0 ? vexo::kNegatedBit : 0); };
+    for (uint32_t v = 0; v < n; ++v) {
+      lits[0].push_back(lit(v));
+      coeffs[0].push_back(coeff());
+      lits[1].insert(lits[1].end(), {lit(v), lit((v + 1) % n)});
+      coeffs[1].push_back(coeff());
+      for (uint32_t k = 0; k < chords; ++k) {
+        const uint32_t u = (v + 2 + static_cast<uint32_t>(rng() % (n - 3))) % n;
+        lits[1].insert(lits[1].end(), {lit(v), lit(u)});
+        coeffs[1].push_back(coeff());
+      }
     }
+    this->finish(2);
   }
-
-  vexo::DeltaModel<C, E> model() const {
-    return vexo::DeltaModel<C, E>(n, static_cast<uint32_t>(counts.size()), &constant, counts.data(),
-                                  lit_ptrs.data(), coeff_ptrs.data(), "ExhaustiveBench");
-  }
-
-  uint32_t n;
-  E constant;
-  std::vector<uint32_t> lits[3];
-  std::vector<C> coeffs[3];
-  std::vector<uint32_t> counts;
-  std::vector<const uint32_t*> lit_ptrs;
-  std::vector<const C*> coeff_ptrs;
 };
 
 constexpr int32_t kWalkPositions = 22;
@@ -96,6 +143,47 @@ void BM_FullSearch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * (int64_t{1} << n));
 }
+
+// Args: n, threads (0: the hardware concurrency), sparse (0 dense, 1 sparse).
+// One full search per iteration; the rate is 2^n over the wall time and the
+// thread count.
+template <class C, class E>
+void BM_RatePerThread(benchmark::State& state) {
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = state.range(1) == 0 ? hw : static_cast<unsigned>(state.range(1));
+  std::unique_ptr<ModelTables<C, E>> tables;
+  if (state.range(2) == 0)
+    tables = std::make_unique<DenseModel<C, E>>(n, 0, 1603);
+  else
+    tables = std::make_unique<SparseModel<C, E>>(n, 1, 1604);
+  const vexo::DeltaModel<C, E> dm = tables->model();
+  double seconds = 0;
+  for (auto _ : state) {
+    vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+    algo.thread_count_ = threads;
+    const auto start = std::chrono::steady_clock::now();
+    algo.search();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(algo.best_energy_);
+  }
+  const double per_thread = static_cast<double>(state.iterations()) * static_cast<double>(uint64_t{1} << n) /
+                            static_cast<double>(threads);
+  state.counters["threads"] = threads;
+  state.counters["M/s/thread"] = per_thread / seconds / 1e6;
+}
+
+void rate_args(benchmark::internal::Benchmark* b) {
+  for (int sparse : {0, 1}) {
+    // One thread at n = 32 takes minutes per run; n = 32 runs on all threads.
+    for (int n : {24, 28}) b->Args({n, 1, sparse});
+    for (int n : {24, 28, 32}) b->Args({n, 0, sparse});
+  }
+  b->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+}
+
+BENCHMARK_TEMPLATE(BM_RatePerThread, int32_t, int64_t)->Apply(rate_args);
+BENCHMARK_TEMPLATE(BM_RatePerThread, int64_t, __int128)->Apply(rate_args);
 
 void walk_args(benchmark::internal::Benchmark* b) {
   for (int n : {24, 28, 32}) b->Args({n, 0});
