@@ -6,8 +6,11 @@
 // assignments over the 256 chunks on a given number of threads.
 // BM_RatePerThread runs full searches of dense and sparse quadratic models
 // on one thread and on every hardware thread and reports assignments per
-// second per thread (wall clock) as "M/s/thread".
+// second per thread: "M/s/thread" over the wall clock, and "M/cpu-s" over
+// the CPU time of the process, which a machine shared with other work
+// slows less.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
 #include "vexo/delta_model.hpp"
@@ -119,7 +123,9 @@ void BM_GrayWalk(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const DenseModel<C, E> tables(n, static_cast<uint32_t>(state.range(1)), 1601);
   const vexo::DeltaModel<C, E> dm = tables.model();
+  const auto rows = vexo::exhaustive::QuadraticRows<C, E>::for_model(dm);
   vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+  algo.quadratic_rows_ = rows.get();
   algo.prefilter_best_ = true;
   vexo::exhaustive::SolDelta<C, E> walk(dm, algo, algo.var_order_);
   for (auto _ : state) {
@@ -135,13 +141,23 @@ void BM_FullSearch(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   const DenseModel<C, E> tables(n, static_cast<uint32_t>(state.range(2)), 1602);
   const vexo::DeltaModel<C, E> dm = tables.model();
+  const auto rows = vexo::exhaustive::QuadraticRows<C, E>::for_model(dm);
   for (auto _ : state) {
     vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+    algo.quadratic_rows_ = rows.get();
     algo.thread_count_ = static_cast<unsigned>(state.range(1));
     algo.search();
     benchmark::DoNotOptimize(algo.best_energy_);
   }
   state.SetItemsProcessed(state.iterations() * (int64_t{1} << n));
+}
+
+// User and system time of every thread of the process.
+double process_cpu_seconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return secs(use.ru_utime) + secs(use.ru_stime);
 }
 
 // Args: n, threads (0: the hardware concurrency), sparse (0 dense, 1 sparse).
@@ -158,19 +174,25 @@ void BM_RatePerThread(benchmark::State& state) {
   else
     tables = std::make_unique<SparseModel<C, E>>(n, 1, 1604);
   const vexo::DeltaModel<C, E> dm = tables->model();
+  const auto rows = vexo::exhaustive::QuadraticRows<C, E>::for_model(dm);
   double seconds = 0;
+  double cpu_seconds = 0;
   for (auto _ : state) {
     vexo::exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, vexo::make_var_order(dm));
+    algo.quadratic_rows_ = rows.get();
     algo.thread_count_ = threads;
+    const double cpu_start = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     algo.search();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu_seconds += process_cpu_seconds() - cpu_start;
     benchmark::DoNotOptimize(algo.best_energy_);
   }
   const double per_thread = static_cast<double>(state.iterations()) * static_cast<double>(uint64_t{1} << n) /
                             static_cast<double>(threads);
   state.counters["threads"] = threads;
   state.counters["M/s/thread"] = per_thread / seconds / 1e6;
+  state.counters["M/cpu-s"] = per_thread * threads / cpu_seconds / 1e6;
 }
 
 void rate_args(benchmark::internal::Benchmark* b) {

@@ -4,6 +4,8 @@
 // SearchAlgorithm in the chosen mode (best-energy list, all solutions, top-k
 // or best only), writes the best solution into the caller's record and hands
 // any list over as an ExhaustiveResultList. One search at a time per solver.
+// A model without terms of degree 3 or more gets its QuadraticRows here,
+// once, for the searches' signed-gain flip.
 // A model of more than 16 variables may get a GPU context through the
 // plug-in's context entries; its best-only searches then share their
 // chunks with the context's devices.
@@ -18,6 +20,7 @@
 #include "solvers/exhaustive_cpu_impl/exhaustive_params.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
+#include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
@@ -50,7 +53,7 @@ class ExhaustiveSolverImpl {
                        const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
                        int32_t gpu_request, GpuEntries gpu = {})
       : user_(owner), dm_(var_count, degree_count, constant, term_counts, literals, coeffs, "ExhaustiveSolver"),
-        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy) {
+        rows_(QuadraticRows<C, E>::for_model(dm_)), var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy) {
     for (uint32_t d = 0; d < degree_count; ++d) {
       term_count_ += term_counts[d];
       total_var_count_ += uint64_t{d + 1} * term_counts[d];
@@ -73,6 +76,7 @@ class ExhaustiveSolverImpl {
     algo.has_target_ = p.has_target;
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
+    algo.quadratic_rows_ = rows_.get();
     if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
@@ -121,6 +125,7 @@ class ExhaustiveSolverImpl {
  private:
   void* user_;
   Model dm_;
+  std::unique_ptr<const QuadraticRows<C, E>> rows_;
   uint32_t var_count_;
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;
