@@ -100,9 +100,14 @@ class QuadraticRows {
     return dense_.data() + (size_t{dense_at_[v]} + (lowers ? 1 : 0)) * stride_;
   }
 
-  // v's compressed row: entries begin ... end - 1 of the two arrays below.
-  uint32_t compressed_begin(uint32_t v) const { return compressed_offset_[v]; }
-  uint32_t compressed_end(uint32_t v) const { return compressed_offset_[v + 1]; }
+  // The flat arrays, as the flip reads them. Per variable, dense_at() is
+  // kCompressed or the index r of its pair of dense rows, which stand at
+  // dense() + r * stride() (raising) and the next stride() entries
+  // (lowering). A compressed row is entries compressed_offset()[v] up to
+  // compressed_offset()[v + 1] - 1 of the variable and coefficient arrays.
+  const uint32_t* dense_at() const { return dense_at_.data(); }
+  const U* dense() const { return dense_.data(); }
+  const uint32_t* compressed_offset() const { return compressed_offset_.data(); }
   const uint32_t* compressed_var() const { return compressed_var_.data(); }
   const U* compressed_coeff() const { return compressed_coeff_.data(); }
 

@@ -150,15 +150,61 @@ class SolDelta {
   void enumerate_impl(int32_t k) {
     const std::atomic<bool>& stop = algo_->stop_;
     const uint64_t count = uint64_t{1} << (k + 1);
+    // The signed-gain flip reads its arrays from locals, loaded once.
+    const SignedWalk walk = kPath == kSigned ? signed_walk() : SignedWalk{};
     for (uint64_t i = 1; i < count; ++i) {
       if (stop.load(std::memory_order_relaxed)) return;
       const auto p = static_cast<uint32_t>(__builtin_ctzll(i));
-      if constexpr (kPath == kSigned)
-        flip_signed(p);
-      else
+      if constexpr (kPath == kSigned) {
+        energy_ = static_cast<E>(ET::unsigned_of(energy_) + walk.flip(p));
+        count_flip();
+      } else {
         flip_impl<kPath>(p);
+      }
       report();
     }
+  }
+
+  // The arrays of a signed-gain flip: the order, the words, the gains and
+  // the rows.
+  struct SignedWalk {
+    const uint32_t* order;
+    uint64_t* bits;
+    U* gains;
+    const uint32_t* dense_at;
+    const U* dense;
+    uint32_t stride;
+    const uint32_t* compressed_offset;
+    const uint32_t* compressed_var;
+    const U* compressed_coeff;
+
+    // Flips position p and returns the energy change.
+    U flip(uint32_t p) const {
+      const uint32_t v = order[p];
+      uint64_t& word = bits[v >> 6];
+      const uint64_t bit = uint64_t{1} << (v & 63);
+      const bool lowers = (word & bit) != 0;
+      word ^= bit;
+      // m negates where v falls: its gain is -gains[v], and every other
+      // signed gain moves by -J(v,u).
+      const U m = lowers ? ~U(0) : U(0);
+      const U change = (gains[v] ^ m) - m;
+      if (dense_at[v] != Rows::kCompressed) {
+        add_row(gains, dense + (size_t{dense_at[v]} + (lowers ? 1 : 0)) * stride, stride);
+      } else {
+        for (uint32_t i = compressed_offset[v]; i < compressed_offset[v + 1]; ++i) {
+          gains[compressed_var[i]] += (compressed_coeff[i] ^ m) - m;
+        }
+      }
+      return change;
+    }
+  };
+
+  SignedWalk signed_walk() {
+    const Rows& rows = *rows_;
+    return SignedWalk{var_order_->data(),    bits_.data(),           signed_gain_.data(),
+                      rows.dense_at(),       rows.dense(),           rows.stride(),
+                      rows.compressed_offset(), rows.compressed_var(), rows.compressed_coeff()};
   }
 
   // Adds a dense row to the signed gains block by block; the fixed block
@@ -170,26 +216,7 @@ class SolDelta {
   }
 
   void flip_signed(uint32_t p) {
-    const Rows& rows = *rows_;
-    const uint32_t v = (*var_order_)[p];
-    uint64_t& word = bits_[v >> 6];
-    const uint64_t bit = uint64_t{1} << (v & 63);
-    const bool lowers = (word & bit) != 0;
-    // m negates where v falls: its gain is -signed_gain_[v], and every
-    // other signed gain moves by -J(v,u).
-    const U m = lowers ? ~U(0) : U(0);
-    U* gains = signed_gain_.data();
-    energy_ = static_cast<E>(ET::unsigned_of(energy_) + ((gains[v] ^ m) - m));
-    if (rows.is_dense(v)) {
-      add_row(gains, rows.dense_row(v, lowers), rows.stride());
-    } else {
-      const uint32_t* var = rows.compressed_var();
-      const U* coeff = rows.compressed_coeff();
-      for (uint32_t i = rows.compressed_begin(v); i < rows.compressed_end(v); ++i) {
-        gains[var[i]] += (coeff[i] ^ m) - m;
-      }
-    }
-    word ^= bit;
+    energy_ = static_cast<E>(ET::unsigned_of(energy_) + signed_walk().flip(p));
     count_flip();
   }
 

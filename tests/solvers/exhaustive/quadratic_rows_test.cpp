@@ -52,12 +52,12 @@ TEST(QuadraticRows, HandWorkedRowsInBothForms) {
     for (uint32_t v = 0; v < 3; ++v) {
       ASSERT_FALSE(rows.is_dense(v));
       std::vector<int64_t> got(3, 0);
-      for (uint32_t i = rows.compressed_begin(v); i < rows.compressed_end(v); ++i) {
+      for (uint32_t i = rows.compressed_offset()[v]; i < rows.compressed_offset()[v + 1]; ++i) {
         got[rows.compressed_var()[i]] += static_cast<int64_t>(rows.compressed_coeff()[i]);
       }
       EXPECT_EQ(got, j[v]) << v;
       // Pairs whose terms cancel keep no entry.
-      EXPECT_EQ(rows.compressed_end(v) - rows.compressed_begin(v), v == 1 ? 2u : 1u) << v;
+      EXPECT_EQ(rows.compressed_offset()[v + 1] - rows.compressed_offset()[v], v == 1 ? 2u : 1u) << v;
     }
   }
 }
