@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <thread>
@@ -28,12 +29,19 @@
 
 namespace {
 
-// A model's per-degree tables as the core hands them over.
+// A model's per-degree tables as the core hands them over, filled with
+// random coefficients in [-100, 100].
 template <class C, class E>
 struct ModelTables {
-  explicit ModelTables(uint32_t n) : n(n), constant(0) {}
+  ModelTables(uint32_t n, uint64_t seed) : n(n), constant(0), rng(seed) {}
   ModelTables(const ModelTables&) = delete;
   ModelTables& operator=(const ModelTables&) = delete;
+
+  // Appends a term of degree d + 1 with a random coefficient.
+  void add(uint32_t d, std::initializer_list<uint32_t> term) {
+    lits[d].insert(lits[d].end(), term);
+    coeffs[d].push_back(static_cast<C>(static_cast<int>(rng() % 201) - 100));
+  }
 
   // Points the tables at the first `degrees` term lists.
   void finish(uint32_t degrees) {
@@ -51,6 +59,7 @@ struct ModelTables {
 
   uint32_t n;
   E constant;
+  std::mt19937_64 rng;
   std::vector<uint32_t> lits[3];
   std::vector<C> coeffs[3];
   std::vector<uint32_t> counts;
@@ -59,31 +68,21 @@ struct ModelTables {
 };
 
 // Every variable linear, every pair coupled, and with `cubic` > 0 that many
-// random cubic terms; coefficients in [-100, 100].
+// random cubic terms.
 template <class C, class E>
 struct DenseModel : ModelTables<C, E> {
-  DenseModel(uint32_t n, uint32_t cubic, uint64_t seed) : ModelTables<C, E>(n) {
-    auto& lits = this->lits;
-    auto& coeffs = this->coeffs;
-    std::mt19937_64 rng(seed);
-    auto coeff = [&] { return static_cast<C>(static_cast<int>(rng() % 201) - 100); };
-    for (uint32_t v = 0; v < n; ++v) {
-      lits[0].push_back(v);
-      coeffs[0].push_back(coeff());
-    }
+  DenseModel(uint32_t n, uint32_t cubic, uint64_t seed) : ModelTables<C, E>(n, seed) {
+    auto& rng = this->rng;
+    for (uint32_t v = 0; v < n; ++v) this->add(0, {v});
     for (uint32_t a = 0; a < n; ++a) {
-      for (uint32_t b = a + 1; b < n; ++b) {
-        lits[1].insert(lits[1].end(), {a, b});
-        coeffs[1].push_back(coeff());
-      }
+      for (uint32_t b = a + 1; b < n; ++b) this->add(1, {a, b});
     }
     for (uint32_t k = 0; k < cubic; ++k) {
       const uint32_t a = static_cast<uint32_t>(rng() % n);
       const uint32_t b = (a + 1 + static_cast<uint32_t>(rng() % (n - 1))) % n;
       uint32_t c = static_cast<uint32_t>(rng() % n);
       while (c == a || c == b) c = (c + 1) % n;
-      lits[2].insert(lits[2].end(), {a, b | ((k & 1) ? vexo::kNegatedBit : 0), c});
-      coeffs[2].push_back(coeff());
+      this->add(2, {a, b | ((k & 1) ? vexo::kNegatedBit : 0), c});
     }
     this->finish(cubic > 0 ? 3 : 2);
   }
@@ -91,24 +90,18 @@ struct DenseModel : ModelTables<C, E> {
 
 // Every variable linear and coupled to its ring neighbour and to `chords`
 // further random partners (about 2 + 2 * chords pairs per variable), one
-// literal in four negated; coefficients in [-100, 100].
+// literal in four negated.
 template <class C, class E>
 struct SparseModel : ModelTables<C, E> {
-  SparseModel(uint32_t n, uint32_t chords, uint64_t seed) : ModelTables<C, E>(n) {
-    auto& lits = this->lits;
-    auto& coeffs = this->coeffs;
-    std::mt19937_64 rng(seed);
-    auto coeff = [&] { return static_cast<C>(static_cast<int>(rng() % 201) - 100); };
+  SparseModel(uint32_t n, uint32_t chords, uint64_t seed) : ModelTables<C, E>(n, seed) {
+    auto& rng = this->rng;
     auto lit = [&](uint32_t v) { return v | (rng() % 4 == 0 ? vexo::kNegatedBit : 0); };
     for (uint32_t v = 0; v < n; ++v) {
-      lits[0].push_back(lit(v));
-      coeffs[0].push_back(coeff());
-      lits[1].insert(lits[1].end(), {lit(v), lit((v + 1) % n)});
-      coeffs[1].push_back(coeff());
+      this->add(0, {lit(v)});
+      this->add(1, {lit(v), lit((v + 1) % n)});
       for (uint32_t k = 0; k < chords; ++k) {
         const uint32_t u = (v + 2 + static_cast<uint32_t>(rng() % (n - 3))) % n;
-        lits[1].insert(lits[1].end(), {lit(v), lit(u)});
-        coeffs[1].push_back(coeff());
+        this->add(1, {lit(v), lit(u)});
       }
     }
     this->finish(2);

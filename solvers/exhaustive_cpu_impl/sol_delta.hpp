@@ -202,9 +202,17 @@ class SolDelta {
 
   SignedWalk signed_walk() {
     const Rows& rows = *rows_;
-    return SignedWalk{var_order_->data(),    bits_.data(),           signed_gain_.data(),
-                      rows.dense_at(),       rows.dense(),           rows.stride(),
-                      rows.compressed_offset(), rows.compressed_var(), rows.compressed_coeff()};
+    SignedWalk walk{};
+    walk.order = var_order_->data();
+    walk.bits = bits_.data();
+    walk.gains = signed_gain_.data();
+    walk.dense_at = rows.dense_at();
+    walk.dense = rows.dense();
+    walk.stride = rows.stride();
+    walk.compressed_offset = rows.compressed_offset();
+    walk.compressed_var = rows.compressed_var();
+    walk.compressed_coeff = rows.compressed_coeff();
+    return walk;
   }
 
   // Adds a dense row to the signed gains block by block; the fixed block

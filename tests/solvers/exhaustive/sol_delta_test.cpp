@@ -77,8 +77,8 @@ TYPED_TEST(SolDeltaTest, EveryFlipKeepsEnergyAndGainsExact) {
   std::mt19937_64 rng(seed);
   for (int trial = 0; trial < 12; ++trial) {
     const uint32_t n = 2 + static_cast<uint32_t>(rng() % 11);
-    const RawModel raw = trial % 2 ? limit_model<C, E>(rng, n, 2, 3 * n, trial % 4 == 1)
-                                   : random_model(rng, n, 2, 100, 3 * n);
+    const RawModel raw =
+        trial % 2 ? limit_model<C, E>(rng, n, 2, 3 * n, trial % 4 == 1) : random_model(rng, n, 2, 100, 3 * n);
     for (FlipRows flip : {FlipRows::kGeneral, FlipRows::kDense, FlipRows::kCompressed}) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " " + flip_rows_name(flip));
       check_random_walk<C, E>(raw, rng, 60, flip);
