@@ -216,9 +216,11 @@ class SolDelta {
   }
 
   // Adds a dense row to the signed gains block by block; the fixed block
-  // length lets the compiler turn each block into vector adds.
+  // length lets the compiler turn each block into vector adds, unrolled so
+  // that a block costs its loads, adds and stores alone.
   static void add_row(U* __restrict gains, const U* __restrict row, uint32_t stride) {
     for (uint32_t b = 0; b < stride; b += Rows::kBlock, gains += Rows::kBlock, row += Rows::kBlock) {
+#pragma GCC unroll 16
       for (uint32_t j = 0; j < Rows::kBlock; ++j) gains[j] += row[j];
     }
   }
