@@ -4,6 +4,8 @@
 // SearchAlgorithm in the chosen mode (best-energy list, all solutions, top-k
 // or best only), writes the best solution into the caller's record and hands
 // any list over as an ExhaustiveResultList. One search at a time per solver.
+// A model without terms of degree 3 or more gets its QuadraticRows here,
+// once, for the searches' signed-gain flip.
 // A model of more than 16 variables may get a GPU context through the
 // plug-in's context entries; its best-only searches then share their
 // chunks with the context's devices. Traits says how energies are read
@@ -21,6 +23,7 @@
 #include "solvers/exhaustive_cpu_impl/exhaustive_params.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_result_list.hpp"
 #include "solvers/exhaustive_cpu_impl/gpu_context_seam.hpp"
+#include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "solvers/exhaustive_cpu_impl/search_algorithm.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
@@ -55,7 +58,7 @@ class ExhaustiveSolverImpl {
                        const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
                        int32_t gpu_request, GpuEntries gpu = {}, Traits traits = Traits())
       : user_(owner), dm_(var_count, degree_count, constant, term_counts, literals, coeffs, "ExhaustiveSolver"),
-        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy), traits_(std::move(traits)) {
+        rows_(rows_for(dm_)), var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy), traits_(std::move(traits)) {
     for (uint32_t d = 0; d < degree_count; ++d) {
       term_count_ += term_counts[d];
       total_var_count_ += uint64_t{d + 1} * term_counts[d];
@@ -80,6 +83,7 @@ class ExhaustiveSolverImpl {
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
     if constexpr (IntTraits<E>::kBounded) {
+      algo.quadratic_rows_ = rows_.get();
       if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
     }
     if (p.best_energy_sols) {
@@ -128,8 +132,18 @@ class ExhaustiveSolverImpl {
   const GpuCtx* gpu_ctx() const { return gpu_ctx_.get(); }
 
  private:
+  // Rows for the signed-gain flip; the unbounded search keeps the row walk.
+  using Rows = std::conditional_t<IntTraits<E>::kBounded, std::unique_ptr<const QuadraticRows<C, E>>, std::nullptr_t>;
+  static Rows rows_for(const Model& dm) {
+    if constexpr (IntTraits<E>::kBounded)
+      return QuadraticRows<C, E>::for_model(dm);
+    else
+      return nullptr;
+  }
+
   void* user_;
   Model dm_;
+  Rows rows_;
   uint32_t var_count_;
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;

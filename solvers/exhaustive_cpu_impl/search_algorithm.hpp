@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "solvers/exhaustive_cpu_impl/gpu_chunk_run.hpp"
+#include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "solvers/exhaustive_cpu_impl/shared_best_cell.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
 #include "solvers/vexo_exhaustive/excuda_devices.hpp"
@@ -256,6 +257,9 @@ class SearchAlgorithm {
   GpuDriver<E> gpu_driver_;
   // How announce() hands an energy to the callback.
   void (*handout_)(ExhaustiveCallback, void*, const E&, const uint64_t*, double) = &hand_out<EnergyTraits<E>>;
+  // The model's rows for the signed-gain flip, set by a solver whose model
+  // has no terms of degree 3 or more; null keeps the row walk.
+  const QuadraticRows<C, E>* quadratic_rows_ = nullptr;
   // Worker threads of the chunked search: the hardware concurrency.
   unsigned thread_count_;
   // Threads drop reports that their view of the best rules out: at or

@@ -3,6 +3,10 @@
 // gain and updates the gains of the variables sharing a term with the
 // flipped one, so walking the binary reflected Gray code over the variable
 // order (step i flips position ctz(i)) costs one row per assignment.
+// A model without terms of degree 3 or more, given QuadraticRows, keeps
+// each gain times (1 - 2 x_u) instead: a flip then adds one fixed row to
+// those, dense rows with whole-vector adds. Other models walk the rows
+// entry by entry, collecting higher-degree changes through a touched list.
 // Arithmetic wraps in E, so results are exact whenever every assignment's
 // energy fits E, even when intermediate gains do not.
 #pragma once
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/zero_gains.hpp"
@@ -28,26 +33,46 @@ class SolDelta {
   using Algo = SearchAlgorithm<C, E>;
   using ET = IntTraits<E>;
   using U = decltype(ET::unsigned_of(E{}));
+  using Rows = QuadraticRows<C, E>;
 
-  // The all-zero assignment of the model, with its gains.
+  // The all-zero assignment of the model, with its gains. The search's
+  // QuadraticRows, when it has them, choose the signed-gain flip.
   SolDelta(const Model& dm, Algo& algo, const std::vector<uint32_t>& order)
-      : dm_(&dm), algo_(&algo), var_order_(&order), bits_((dm.var_count_ + 63) / 64, 0),
-        value_mask_(dm.var_count_, U(0)), energy_(dm.energy_all_zero_), gain_(dm.var_count_),
-        pending_(dm.var_count_, E(0)),
-        true_count_(dm.hi_negated_count_), best_seen_(algo.best_energy_) {
-    for (uint32_t v = 0; v < dm.var_count_; ++v) gain_[v] = all_zero_gain(dm, v);
+      : dm_(&dm), algo_(&algo), var_order_(&order), rows_(algo.quadratic_rows_),
+        bits_((dm.var_count_ + 63) / 64, 0), energy_(dm.energy_all_zero_), best_seen_(algo.best_energy_) {
+    const uint32_t n = dm.var_count_;
+    if (rows_ != nullptr) {
+      // At all-zero every factor 1 - 2 x_u is 1.
+      signed_gain_.assign(rows_->stride(), U(0));
+      for (uint32_t v = 0; v < n; ++v) signed_gain_[v] = ET::unsigned_of(all_zero_gain(dm, v));
+      return;
+    }
+    value_mask_.assign(n, U(0));
+    gain_.resize(n);
+    for (uint32_t v = 0; v < n; ++v) gain_[v] = all_zero_gain(dm, v);
+    pending_.assign(n, E(0));
+    true_count_ = dm.hi_negated_count_;
     touched_.resize(touch_bound(dm));
   }
 
   uint32_t var_count() const { return dm_->var_count_; }
   bool value(uint32_t v) const { return (bits_[v >> 6] >> (v & 63)) & 1; }
 
+  // The energy change if v were flipped now.
+  E gain(uint32_t v) const {
+    if (rows_ == nullptr) return gain_[v];
+    const U m = value(v) ? ~U(0) : U(0);
+    return static_cast<E>((signed_gain_[v] ^ m) - m);
+  }
+
   // Flips the variable at position p of the order.
   void flip(uint32_t p) {
-    if (dm_->hi_table_count_ == 0)
-      flip_impl<true>(p);
+    if (rows_ != nullptr)
+      flip_signed(p);
+    else if (dm_->hi_table_count_ == 0)
+      flip_impl<kDirect>(p);
     else
-      flip_impl<false>(p);
+      flip_impl<kCollected>(p);
   }
 
   // Hands the current assignment to the collector. This thread's view of
@@ -65,20 +90,28 @@ class SolDelta {
   // once when the search's stop flag is set.
   void enumerate(int32_t k) {
     if (k < 0) return;
-    if (dm_->hi_table_count_ == 0)
-      enumerate_impl<true>(k);
+    if (rows_ != nullptr)
+      enumerate_impl<kSigned>(k);
+    else if (dm_->hi_table_count_ == 0)
+      enumerate_impl<kDirect>(k);
     else
-      enumerate_impl<false>(k);
+      enumerate_impl<kCollected>(k);
   }
 
   const Model* dm_;
   Algo* algo_;
   const std::vector<uint32_t>* var_order_;
+  // The model's rows for the signed-gain flip, or null for the row walk.
+  const Rows* rows_;
   std::vector<uint64_t> bits_;
-  // Per variable, its value as a mask (all ones for 1): the flip reads the
-  // other literals' values from here without shifting words.
-  std::vector<U> value_mask_;
   E energy_;
+  // Signed-gain flip: per variable, its gain times (1 - 2 x_v), modulo
+  // 2^bits; padded with zeros to the rows' stride.
+  std::vector<U> signed_gain_;
+  // Row walk: per variable, its value as a mask (all ones for 1), so the
+  // flip reads the other literals' values without shifting words; and the
+  // gains themselves.
+  std::vector<U> value_mask_;
   std::vector<E> gain_;
   std::vector<E> pending_;
   // Sized once for the most appends a flip can make, so a flip appends
@@ -108,14 +141,99 @@ class SolDelta {
 
   static E wrap_add(E a, E b) { return static_cast<E>(static_cast<U>(a) + static_cast<U>(b)); }
 
-  template <bool kDirect>
+  // The three flips: signed gains over QuadraticRows, the row walk adding
+  // straight to the gains (no terms of degree 3 or more), and the row walk
+  // collecting changes through the touched list.
+  enum Path { kSigned, kDirect, kCollected };
+
+  template <Path kPath>
   void enumerate_impl(int32_t k) {
     const std::atomic<bool>& stop = algo_->stop_;
     const uint64_t count = uint64_t{1} << (k + 1);
+    // The signed-gain flip reads its arrays from locals, loaded once.
+    const SignedWalk walk = kPath == kSigned ? signed_walk() : SignedWalk{};
     for (uint64_t i = 1; i < count; ++i) {
       if (stop.load(std::memory_order_relaxed)) return;
-      flip_impl<kDirect>(static_cast<uint32_t>(__builtin_ctzll(i)));
+      const auto p = static_cast<uint32_t>(__builtin_ctzll(i));
+      if constexpr (kPath == kSigned) {
+        energy_ = static_cast<E>(ET::unsigned_of(energy_) + walk.flip(p));
+        count_flip();
+      } else {
+        flip_impl<kPath>(p);
+      }
       report();
+    }
+  }
+
+  // The arrays of a signed-gain flip: the order, the words, the gains and
+  // the rows.
+  struct SignedWalk {
+    const uint32_t* order;
+    uint64_t* bits;
+    U* gains;
+    const uint32_t* dense_at;
+    const U* dense;
+    uint32_t stride;
+    const uint32_t* compressed_offset;
+    const uint32_t* compressed_var;
+    const U* compressed_coeff;
+
+    // Flips position p and returns the energy change.
+    U flip(uint32_t p) const {
+      const uint32_t v = order[p];
+      uint64_t& word = bits[v >> 6];
+      const uint64_t bit = uint64_t{1} << (v & 63);
+      const bool lowers = (word & bit) != 0;
+      word ^= bit;
+      // m negates where v falls: its gain is -gains[v], and every other
+      // signed gain moves by -J(v,u).
+      const U m = lowers ? ~U(0) : U(0);
+      const U change = (gains[v] ^ m) - m;
+      if (dense_at[v] != Rows::kCompressed) {
+        add_row(gains, dense + (size_t{dense_at[v]} + (lowers ? 1 : 0)) * stride, stride);
+      } else {
+        for (uint32_t i = compressed_offset[v]; i < compressed_offset[v + 1]; ++i) {
+          gains[compressed_var[i]] += (compressed_coeff[i] ^ m) - m;
+        }
+      }
+      return change;
+    }
+  };
+
+  SignedWalk signed_walk() {
+    const Rows& rows = *rows_;
+    SignedWalk walk{};
+    walk.order = var_order_->data();
+    walk.bits = bits_.data();
+    walk.gains = signed_gain_.data();
+    walk.dense_at = rows.dense_at();
+    walk.dense = rows.dense();
+    walk.stride = rows.stride();
+    walk.compressed_offset = rows.compressed_offset();
+    walk.compressed_var = rows.compressed_var();
+    walk.compressed_coeff = rows.compressed_coeff();
+    return walk;
+  }
+
+  // Adds a dense row to the signed gains block by block; the fixed block
+  // length lets the compiler turn each block into vector adds, unrolled so
+  // that a block costs its loads, adds and stores alone.
+  static void add_row(U* __restrict gains, const U* __restrict row, uint32_t stride) {
+    for (uint32_t b = 0; b < stride; b += Rows::kBlock, gains += Rows::kBlock, row += Rows::kBlock) {
+#pragma GCC unroll 16
+      for (uint32_t j = 0; j < Rows::kBlock; ++j) gains[j] += row[j];
+    }
+  }
+
+  void flip_signed(uint32_t p) {
+    energy_ = static_cast<E>(ET::unsigned_of(energy_) + signed_walk().flip(p));
+    count_flip();
+  }
+
+  void count_flip() {
+    if (++flip_count_ == kFlipBatch) {
+      algo_->add_flips(kFlipBatch);
+      flip_count_ = 0;
     }
   }
 
@@ -123,7 +241,7 @@ class SolDelta {
     if (pending_[u] == E(0)) touched_[touched_count_++] = u;
   }
 
-  template <bool kDirect>
+  template <Path kPath>
   void flip_impl(uint32_t p) {
     const Model& dm = *dm_;
     const uint32_t v = (*var_order_)[p];
@@ -138,7 +256,7 @@ class SolDelta {
     const uint32_t* other = dm.term2_other_.data();
     const C* coeff = dm.term2_coeff_.data();
     const U* value_mask = value_mask_.data();
-    if constexpr (kDirect) {
+    if constexpr (kPath == kDirect) {
       // Without terms of degree 3 or more every change lands on the gain at
       // once; the sum is the same modulo 2^bits as the collected form below.
       E* gain = gain_.data();
@@ -173,10 +291,7 @@ class SolDelta {
     gain_[v] = static_cast<E>(U(0) - static_cast<U>(gain_[v]));
     bits_[v >> 6] ^= uint64_t{1} << (v & 63);
     value_mask_[v] = ~value_mask_[v];
-    if (++flip_count_ == kFlipBatch) {
-      algo_->add_flips(kFlipBatch);
-      flip_count_ = 0;
-    }
+    count_flip();
   }
 
   // The terms of degree 3 or more that hold v. A term changes other gains

@@ -2,14 +2,19 @@
 // scores an assignment (bit v of a u64 = variable v) from bit masks of each
 // term in wrapping 128-bit arithmetic, the sorted list of all assignments
 // with their energies, random models whose energies reach the limits of a
-// variant's energy type, and a search state over a model's tables.
+// variant's energy type, and a search state over a model's tables with the
+// flip the solver would choose for it (or one forced by the test, or for
+// the whole run by VEXO_TEST_FLIP_ROWS = general, dense or compressed).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,14 +121,55 @@ RawModel limit_model(std::mt19937_64& rng, uint32_t n, uint32_t degree_count, ui
   return m;
 }
 
+// The flip of a search: the row walk (kGeneral), or the signed-gain flip
+// over QuadraticRows with dense rows as the solver picks them (kAuto), every
+// row dense, or every row compressed. Models with terms of degree 3 or more
+// always take the row walk.
+enum class FlipRows { kAuto, kGeneral, kDense, kCompressed };
+
+inline std::string flip_rows_name(FlipRows rows) {
+  switch (rows) {
+    case FlipRows::kGeneral: return "general";
+    case FlipRows::kDense: return "dense";
+    case FlipRows::kCompressed: return "compressed";
+    default: return "auto";
+  }
+}
+
+// kAuto unless VEXO_TEST_FLIP_ROWS names another flip for the whole run.
+inline FlipRows default_flip_rows() {
+  const char* env = std::getenv("VEXO_TEST_FLIP_ROWS");
+  const std::string name = env == nullptr ? "" : env;
+  for (FlipRows rows : {FlipRows::kGeneral, FlipRows::kDense, FlipRows::kCompressed}) {
+    if (name == flip_rows_name(rows)) return rows;
+  }
+  return FlipRows::kAuto;
+}
+
+template <class C, class E>
+std::unique_ptr<const exhaustive::QuadraticRows<C, E>> quadratic_rows_for(const DeltaModel<C, E>& dm,
+                                                                          FlipRows rows) {
+  using exhaustive::DenseRows;
+  switch (rows) {
+    case FlipRows::kGeneral: return nullptr;
+    case FlipRows::kDense: return exhaustive::QuadraticRows<C, E>::for_model(dm, DenseRows::kAll);
+    case FlipRows::kCompressed: return exhaustive::QuadraticRows<C, E>::for_model(dm, DenseRows::kNone);
+    default: return exhaustive::QuadraticRows<C, E>::for_model(dm);
+  }
+}
+
 // A model's tables, its DeltaModel and a search state over them.
 template <class C, class E>
 struct SearchFixture {
-  explicit SearchFixture(const RawModel& raw, void* user = nullptr)
-      : tables(raw), dm(tables.model("ExhaustiveSolver")), algo(dm, user, make_var_order(dm)) {}
+  explicit SearchFixture(const RawModel& raw, void* user = nullptr, FlipRows flip = default_flip_rows())
+      : tables(raw), dm(tables.model("ExhaustiveSolver")), rows(quadratic_rows_for(dm, flip)),
+        algo(dm, user, make_var_order(dm)) {
+    algo.quadratic_rows_ = rows.get();
+  }
 
   Tables<C, E> tables;
   DeltaModel<C, E> dm;
+  std::unique_ptr<const exhaustive::QuadraticRows<C, E>> rows;
   exhaustive::SearchAlgorithm<C, E> algo;
 };
 

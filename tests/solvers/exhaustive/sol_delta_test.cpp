@@ -1,7 +1,8 @@
 // SolDelta against the independent evaluator: after every flip of a random
 // walk the energy and every variable's gain equal from-scratch energies, in
-// every variant and at the limits of its energy type; the Gray walk visits
-// each assignment once, in the documented order.
+// every variant and at the limits of its energy type, on every flip of
+// models without higher-degree terms; the Gray walk visits each assignment
+// once, in the documented order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,8 +20,8 @@ TYPED_TEST_SUITE(SolDeltaTest, FixedVariants, VariantNames);
 
 // Flips random positions and checks energy, gains and words after each.
 template <class C, class E>
-void check_random_walk(const RawModel& raw, std::mt19937_64& rng, int flips) {
-  SearchFixture<C, E> f(raw);
+void check_random_walk(const RawModel& raw, std::mt19937_64& rng, int flips, FlipRows flip = default_flip_rows()) {
+  SearchFixture<C, E> f(raw, nullptr, flip);
   const MaskModel mm(raw);
   exhaustive::SolDelta<C, E> s(f.dm, f.algo, f.algo.var_order_);
   uint64_t a = 0;
@@ -34,7 +35,7 @@ void check_random_walk(const RawModel& raw, std::mt19937_64& rng, int flips) {
     ASSERT_EQ(s.energy_, mm.energy_as<E>(a)) << "step " << step;
     for (uint32_t v = 0; v < raw.n; ++v) {
       const E expected = static_cast<E>(static_cast<__int128>(mm.energy(a ^ (uint64_t{1} << v)) - mm.energy(a)));
-      ASSERT_EQ(s.gain_[v], expected) << "step " << step << " variable " << v;
+      ASSERT_EQ(s.gain(v), expected) << "step " << step << " variable " << v;
     }
   }
 }
@@ -65,6 +66,23 @@ TYPED_TEST(SolDeltaTest, EnergiesAtTheLimitsOfTheEnergyType) {
     const RawModel raw = limit_model<C, E>(rng, n, 1 + trial % 4, 6, trial % 2 == 0);
     SCOPED_TRACE("trial " + std::to_string(trial));
     check_random_walk<C, E>(raw, rng, 40);
+  }
+}
+
+TYPED_TEST(SolDeltaTest, EveryFlipKeepsEnergyAndGainsExact) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const uint64_t seed = 16003;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  for (int trial = 0; trial < 12; ++trial) {
+    const uint32_t n = 2 + static_cast<uint32_t>(rng() % 11);
+    const RawModel raw =
+        trial % 2 ? limit_model<C, E>(rng, n, 2, 3 * n, trial % 4 == 1) : random_model(rng, n, 2, 100, 3 * n);
+    for (FlipRows flip : {FlipRows::kGeneral, FlipRows::kDense, FlipRows::kCompressed}) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " " + flip_rows_name(flip));
+      check_random_walk<C, E>(raw, rng, 60, flip);
+    }
   }
 }
 
