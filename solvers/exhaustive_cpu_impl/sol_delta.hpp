@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "solvers/exhaustive_cpu_impl/gray_walk.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/zero_gains.hpp"
@@ -31,7 +32,7 @@ class SolDelta {
 
   // The all-zero assignment of the model, with its gains.
   SolDelta(const Model& dm, Algo& algo, const std::vector<uint32_t>& order)
-      : dm_(&dm), algo_(&algo), var_order_(&order), bits_((dm.var_count_ + 63) / 64, 0),
+      : dm_(&dm), algo_(&algo), var_order_(&order), bits_((size_t{dm.var_count_} + 63) / 64, 0),
         value_mask_(dm.var_count_, U(0)), energy_(dm.energy_all_zero_), gain_(dm.var_count_),
         pending_(dm.var_count_, E(0)),
         true_count_(dm.hi_negated_count_), best_seen_(algo.best_energy_) {
@@ -62,8 +63,8 @@ class SolDelta {
 
   // Visits the 2^(k+1) - 1 assignments reached by flipping positions 0 ... k
   // in Gray code order (position 0 most often), reporting each. Returns at
-  // once when the search's stop flag is set.
-  void enumerate(int32_t k) {
+  // once when the search's stop flag is set. k reaches n - 1 for any u32 n.
+  void enumerate(int64_t k) {
     if (k < 0) return;
     if (dm_->hi_table_count_ == 0)
       enumerate_impl<true>(k);
@@ -109,14 +110,14 @@ class SolDelta {
   static E wrap_add(E a, E b) { return static_cast<E>(static_cast<U>(a) + static_cast<U>(b)); }
 
   template <bool kDirect>
-  void enumerate_impl(int32_t k) {
+  void enumerate_impl(int64_t k) {
     const std::atomic<bool>& stop = algo_->stop_;
-    const uint64_t count = uint64_t{1} << (k + 1);
-    for (uint64_t i = 1; i < count; ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      flip_impl<kDirect>(static_cast<uint32_t>(__builtin_ctzll(i)));
+    gray_walk(static_cast<uint64_t>(k), [&](uint64_t p) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      flip_impl<kDirect>(static_cast<uint32_t>(p));
       report();
-    }
+      return true;
+    });
   }
 
   void touch(uint32_t u) {
