@@ -7,12 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,39 @@ TYPED_TEST(ExhaustivePluginTest, BadTablesFailAtCreate) {
   using S = typename TestFixture::S;
   EXPECT_THAT([&] { S s(plugin, m); },
               ThrowsMessage<std::invalid_argument>(HasSubstr("ExhaustiveSolver: invalid model table")));
+}
+
+// A build refuses at create a model whose energy range bound leaves its
+// energy type; one whose bound reaches the type's limits exactly is
+// searched exactly: its minimum and, in the all-solutions list, its
+// maximum.
+TYPED_TEST(ExhaustivePluginTest, EnergyRangeBoundsAtCreate) {
+  using C = typename TestFixture::C;
+  using E = typename TestFixture::E;
+  using S = typename TestFixture::S;
+  Plugin<C, E> plugin(TestFixture::variant());
+  const std::string width = std::to_string(IntTraits<E>::kBits) + "-bit energies";
+  for (const EnergyBoundCase& c : energy_bound_cases<C, E>()) {
+    SCOPED_TRACE(c.name);
+    if (c.refused != nullptr) {
+      EXPECT_THAT([&] { S s(plugin, c.model); },
+                  ThrowsMessage<std::invalid_argument>(::testing::AllOf(
+                      HasSubstr("ExhaustiveSolver: invalid model table: the energy range's " +
+                                std::string(c.refused) + " bound"),
+                      HasSubstr(width))));
+      continue;
+    }
+    std::vector<std::pair<energy_t, uint64_t>> all;
+    for (uint64_t a = 0; a < 8; ++a) all.emplace_back(c.model.energy({a}), a);
+    std::sort(all.begin(), all.end());
+    S s(plugin, c.model);
+    EXPECT_EQ(s.run({}), nullptr);
+    EXPECT_EQ(to_big(s.energy), all.front().first);
+    EXPECT_EQ(c.model.energy({s.words[0]}), all.front().first);
+    const auto list = s.take_list(s.run({{"all_sols", "1"}}));
+    ASSERT_EQ(list.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(to_big(list[i].first), all[i].first) << i;
+  }
 }
 
 struct CallbackLog {
