@@ -9,6 +9,7 @@
 // chunks with the context's devices.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,8 +87,9 @@ class ExhaustiveSolverImpl {
       algo.search();
     }
     write_solution(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
-    cpu_branches_ = algo.cpu_branches_.load();
-    gpu_branches_ = algo.total_branches_ > cpu_branches_ ? algo.total_branches_ - cpu_branches_ : 0;
+    const uint32_t cpu = algo.cpu_branches_.load();
+    cpu_branches_.store(cpu);
+    gpu_branches_.store(algo.total_branches_ > cpu ? algo.total_branches_ - cpu : 0);
     if (algo.sols_.empty()) return nullptr;
     auto list = std::make_unique<List>();
     list->entry_words.reserve(algo.sols_.size());
@@ -103,8 +105,8 @@ class ExhaustiveSolverImpl {
   // The five pairs, malloc'd, ended by a null key.
   KeyValue* get_info() const {
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"cpu_branches", std::to_string(cpu_branches_)},
-        {"gpu_branches", std::to_string(gpu_branches_)},
+        {"cpu_branches", std::to_string(cpu_branches_.load())},
+        {"gpu_branches", std::to_string(gpu_branches_.load())},
         {"var_count", std::to_string(var_count_)},
         {"term_count", std::to_string(term_count_)},
         {"total_var_count", std::to_string(total_var_count_)},
@@ -114,8 +116,8 @@ class ExhaustiveSolverImpl {
 
   static void free_info(KeyValue* info) { free_info_array(info); }
 
-  uint32_t cpu_branches() const { return cpu_branches_; }
-  uint32_t gpu_branches() const { return gpu_branches_; }
+  uint32_t cpu_branches() const { return cpu_branches_.load(); }
+  uint32_t gpu_branches() const { return gpu_branches_.load(); }
   const GpuCtx* gpu_ctx() const { return gpu_ctx_.get(); }
 
  private:
@@ -125,8 +127,11 @@ class ExhaustiveSolverImpl {
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;
   std::unique_ptr<GpuCtx, void (*)(GpuCtx*)> gpu_ctx_;
-  uint32_t cpu_branches_ = 0;
-  uint32_t gpu_branches_ = 0;
+  // The last search's chunk counts. Searches on one solver are meant to
+  // run one at a time, but one that overlaps another must not make these a
+  // data race: each count is stored and read whole.
+  std::atomic<uint32_t> cpu_branches_{0};
+  std::atomic<uint32_t> gpu_branches_{0};
 };
 
 }  // namespace vexo::exhaustive

@@ -450,6 +450,42 @@ TYPED_TEST(ExhaustivePluginTest, CallbackAndDefaultLines) {
   plugin.register_callback(nullptr);
 }
 
+// Searches on one solver are meant to run one at a time; two that overlap
+// still each find the optimum, and the branch counts they both leave are
+// no data race (the ThreadSanitizer run checks this).
+TEST(ExhaustivePluginConcurrency, TwoSearchesOnOneSolver) {
+  using C = int32_t;
+  using E = int64_t;
+  Plugin<C, E> plugin("c32e64");
+  std::mt19937_64 rng(16014);
+  const RawModel m = random_model(rng, 17, 3, 40, 30);
+  const MaskModel mm(m);
+  const E optimum = mm.sorted_all<E>().front().first;
+  Session<C, E> s(plugin, m);
+  const KeyValue no_params[] = {{nullptr, nullptr}};
+  std::vector<E> found(2, 0);
+  std::vector<uint64_t> words(2, 0);
+  auto searches = [&](int i) {
+    for (int round = 0; round < 3; ++round) {
+      uint32_t n = 17;
+      uint32_t w = 1;
+      double tts = -1;
+      typename Plugin<C, E>::Record rec{&n, &w, &found[i], &words[i], &tts};
+      plugin.search(s.solver, &rec, no_params);
+      if (found[i] != optimum) return;
+      (void)s.info();
+    }
+  };
+  std::thread other(searches, 1);
+  searches(0);
+  other.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(found[i], optimum) << i;
+    EXPECT_EQ(mm.energy_as<E>(words[i]), optimum) << i;
+  }
+  EXPECT_EQ(s.info().at("cpu_branches"), "256");
+}
+
 TEST(ExhaustiveGpuSeam, AContextOnlyForLargeModelsAndANonZeroRequest) {
   struct Case {
     uint32_t n;
