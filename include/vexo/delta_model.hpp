@@ -195,8 +195,9 @@ class DeltaModel {
 
   // One pass over every literal: indices below n, no variable twice in a
   // term, tables present where a count is non-zero, sizes that the 32-bit
-  // offsets and 16-bit positions can index, and C-typed values that C can
-  // hold (the per-variable linear sums and the negated degree-2 entries).
+  // offsets and 16-bit positions can index, C-typed values that C can hold
+  // (the per-variable linear sums and the negated degree-2 entries), and
+  // in a fixed-width E an energy range that E holds.
   void validate(const E* constant, const uint32_t* term_counts, const uint32_t* const* literals,
                 const C* const* coeffs, std::string_view solver) const {
     const uint32_t n = var_count_;
@@ -249,6 +250,32 @@ class DeltaModel {
             reject(solver, term_name(degree, k) + ": the negated coefficient " + CT::to_string(cs[k]) +
                                " overflows the coefficient type");
           }
+        }
+      }
+    }
+    if constexpr (ET::kBounded) validate_energy_range(*constant, term_counts, coeffs, solver);
+  }
+
+  // Every term is 0 or 1, so every energy lies in [constant + the negative
+  // coefficients, constant + the positive ones]. The searches add in E
+  // modulo 2^bits, which is exact only while that range fits E; each bound
+  // moves one way from the constant, so the first step that leaves E
+  // decides.
+  void validate_energy_range(const E& constant, const uint32_t* term_counts, const C* const* coeffs,
+                             std::string_view solver) const {
+    E low = constant;
+    E high = constant;
+    for (uint32_t d = 0; d < degree_count_; ++d) {
+      const C* cs = coeffs[d];
+      for (uint32_t k = 0; k < term_counts[d]; ++k) {
+        const E c = ET::from(cs[k]);
+        const bool negative = c < E(0);
+        E& bound = negative ? low : high;
+        if (ET::add_overflows(bound, c, &bound)) {
+          reject(solver, std::string("the energy range's ") + (negative ? "lower" : "upper") +
+                             " bound, the constant plus the " + (negative ? "negative" : "positive") +
+                             " coefficients, overflows the energy type (" + std::to_string(ET::kBits) +
+                             "-bit energies)");
         }
       }
     }

@@ -14,6 +14,7 @@
 // its model. The unbounded search runs on CPU threads only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,8 +99,9 @@ class ExhaustiveSolverImpl {
       algo.search();
     }
     write_solution<E, Traits>(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
-    cpu_branches_ = algo.cpu_branches_.load();
-    gpu_branches_ = algo.total_branches_ > cpu_branches_ ? algo.total_branches_ - cpu_branches_ : 0;
+    const uint32_t cpu = algo.cpu_branches_.load();
+    cpu_branches_.store(cpu);
+    gpu_branches_.store(algo.total_branches_ > cpu ? algo.total_branches_ - cpu : 0);
     if (algo.sols_.empty()) return nullptr;
     auto list = std::make_unique<List>();
     list->entry_words.reserve(algo.sols_.size());
@@ -117,8 +119,8 @@ class ExhaustiveSolverImpl {
 
   std::vector<std::pair<std::string, std::string>> info_pairs() const {
     return {
-        {"cpu_branches", std::to_string(cpu_branches_)},
-        {"gpu_branches", std::to_string(gpu_branches_)},
+        {"cpu_branches", std::to_string(cpu_branches_.load())},
+        {"gpu_branches", std::to_string(gpu_branches_.load())},
         {"var_count", std::to_string(var_count_)},
         {"term_count", std::to_string(term_count_)},
         {"total_var_count", std::to_string(total_var_count_)},
@@ -127,8 +129,8 @@ class ExhaustiveSolverImpl {
 
   static void free_info(KeyValue* info) { free_info_array(info); }
 
-  uint32_t cpu_branches() const { return cpu_branches_; }
-  uint32_t gpu_branches() const { return gpu_branches_; }
+  uint32_t cpu_branches() const { return cpu_branches_.load(); }
+  uint32_t gpu_branches() const { return gpu_branches_.load(); }
   const GpuCtx* gpu_ctx() const { return gpu_ctx_.get(); }
 
  private:
@@ -148,8 +150,11 @@ class ExhaustiveSolverImpl {
   uint64_t term_count_ = 0;
   uint64_t total_var_count_ = 0;
   std::unique_ptr<GpuCtx, void (*)(GpuCtx*)> gpu_ctx_;
-  uint32_t cpu_branches_ = 0;
-  uint32_t gpu_branches_ = 0;
+  // The last search's chunk counts. Searches on one solver are meant to
+  // run one at a time, but one that overlaps another must not make these a
+  // data race: each count is stored and read whole.
+  std::atomic<uint32_t> cpu_branches_{0};
+  std::atomic<uint32_t> gpu_branches_{0};
   [[no_unique_address]] Traits traits_;
 };
 

@@ -85,7 +85,7 @@ class SearchAlgorithm {
     Delta base(*dm_, *this, var_order_);
     if (n <= kCallingThreadMax) {
       base.report();
-      base.enumerate(static_cast<int32_t>(n) - 1);
+      base.enumerate(int64_t{n} - 1);
       return;
     }
     if constexpr (IntTraits<E>::kBounded) {
@@ -290,7 +290,7 @@ class SearchAlgorithm {
     chunks.push_back(base);
     build_chunk_states(base, n - kChunkBits, chunks);
     std::atomic<uint64_t> counter{0};
-    const int32_t inner = static_cast<int32_t>(n - kChunkBits) - 1;
+    const int64_t inner = int64_t{n} - kChunkBits - 1;
     auto worker = [&](uint64_t) {
       try {
         for (;;) {
@@ -372,7 +372,7 @@ class SearchAlgorithm {
       cpu_branches_.fetch_add(1);
       Delta walk = gpu_chunk_state(base, idx, e);
       walk.report();
-      walk.enumerate(static_cast<int32_t>(n - e) - 1);
+      walk.enumerate(int64_t{n} - e - 1);
       cell.lower_to(best_energy());
     }
   }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "solvers/exhaustive_cpu_impl/gray_walk.hpp"
 #include "solvers/exhaustive_cpu_impl/quadratic_rows.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/int_traits.hpp"
@@ -39,7 +40,7 @@ class SolDelta {
   // QuadraticRows, when it has them, choose the signed-gain flip.
   SolDelta(const Model& dm, Algo& algo, const std::vector<uint32_t>& order)
       : dm_(&dm), algo_(&algo), var_order_(&order), rows_(algo.quadratic_rows_),
-        bits_((dm.var_count_ + 63) / 64, 0), energy_(dm.energy_all_zero_), best_seen_(algo.best_energy_) {
+        bits_((size_t{dm.var_count_} + 63) / 64, 0), energy_(dm.energy_all_zero_), best_seen_(algo.best_energy_) {
     const uint32_t n = dm.var_count_;
     if (rows_ != nullptr) {
       // At all-zero every factor 1 - 2 x_u is 1.
@@ -87,8 +88,8 @@ class SolDelta {
 
   // Visits the 2^(k+1) - 1 assignments reached by flipping positions 0 ... k
   // in Gray code order (position 0 most often), reporting each. Returns at
-  // once when the search's stop flag is set.
-  void enumerate(int32_t k) {
+  // once when the search's stop flag is set. k reaches n - 1 for any u32 n.
+  void enumerate(int64_t k) {
     if (k < 0) return;
     if (rows_ != nullptr)
       enumerate_impl<kSigned>(k);
@@ -147,14 +148,13 @@ class SolDelta {
   enum Path { kSigned, kDirect, kCollected };
 
   template <Path kPath>
-  void enumerate_impl(int32_t k) {
+  void enumerate_impl(int64_t k) {
     const std::atomic<bool>& stop = algo_->stop_;
-    const uint64_t count = uint64_t{1} << (k + 1);
     // The signed-gain flip reads its arrays from locals, loaded once.
     const SignedWalk walk = kPath == kSigned ? signed_walk() : SignedWalk{};
-    for (uint64_t i = 1; i < count; ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      const auto p = static_cast<uint32_t>(__builtin_ctzll(i));
+    gray_walk(static_cast<uint64_t>(k), [&](uint64_t step) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      const auto p = static_cast<uint32_t>(step);
       if constexpr (kPath == kSigned) {
         energy_ = static_cast<E>(ET::unsigned_of(energy_) + walk.flip(p));
         count_flip();
@@ -162,7 +162,8 @@ class SolDelta {
         flip_impl<kPath>(p);
       }
       report();
-    }
+      return true;
+    });
   }
 
   // The arrays of a signed-gain flip: the order, the words, the gains and

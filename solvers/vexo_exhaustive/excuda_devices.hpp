@@ -5,6 +5,7 @@
 // of at most 2^20 chunks that leaves at least ten free positions.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,14 @@ inline uint64_t resident_blocks(const device::DeviceProps& props, int occupancy)
   return uint64_t(props.multiprocessor_count) * uint64_t(occupancy > 0 ? occupancy : 1);
 }
 
-// Prefix bits e for `capacity` resident blocks over all devices.
+// The most prefix bits a split takes: its 2^e chunk indices and the chunk
+// counter the CPU threads and devices share are 32-bit.
+inline constexpr uint32_t kMaxPrefixBits = 31;
+
+// Prefix bits e for `capacity` resident blocks over all devices. The
+// target stays within 64 bits: anything from 2^20 blocks on gives 20.
 inline uint32_t prefix_bits_for_capacity(uint32_t n, uint64_t capacity) {
-  const uint32_t q = static_cast<uint32_t>(4 * capacity);
+  const uint64_t q = 4 * std::min<uint64_t>(capacity, uint64_t{1} << 20);
   if (q == 0 || n == 10) return 0;
   // n - 10 wraps for n < 10, so that stop never applies there.
   for (uint32_t e = 1;; ++e) {
@@ -43,9 +49,11 @@ inline uint32_t prefix_bits_for_capacity(uint32_t n, uint64_t capacity) {
   }
 }
 
-// The clamp every caller applies: e below n, and at least 8.
+// The clamp every caller applies: e below n, at least 8 and at most
+// kMaxPrefixBits.
 inline uint32_t clamp_prefix_bits(uint32_t e, uint32_t n) {
   if (e >= n) e = n > 0 ? n - 1 : 0;
+  if (e > kMaxPrefixBits) e = kMaxPrefixBits;
   return e < 8 ? 8 : e;
 }
 

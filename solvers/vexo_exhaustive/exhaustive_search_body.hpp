@@ -56,6 +56,7 @@ VEXO_HD S wrap_sub(S a, S b) {
 // Kernel threads per block and the most free positions the threads split.
 inline constexpr uint32_t kMaxThreadSplitBits = 6;
 inline constexpr uint32_t kSplitThreads = 1u << kMaxThreadSplitBits;
+static_assert(kMaxLaunchFreeCount == 64 + kMaxThreadSplitBits && kSplitThreads == kBlockSize);
 
 // The position-space assignment of one thread: walk bits (positions 0 ...
 // w-1, Gray code of the walk step), thread bits (positions w ... f-1) and
@@ -158,8 +159,7 @@ VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, Ch
   }
   E best = energy;
   best_walk = 0;
-  // A walk of 64 or more positions never ends anyway; the bound keeps the
-  // shift defined.
+  // The driver keeps w at most 64: 2^64 - 1 steps is all ones.
   const uint64_t steps = state.w >= 64 ? ~uint64_t{0} : (uint64_t{1} << state.w) - 1;
   for (uint64_t s = 1; s <= steps && s != 0; ++s) {
     flip(device::count_trailing_zeros(s));

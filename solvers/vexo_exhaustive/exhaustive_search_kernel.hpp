@@ -18,6 +18,10 @@ static_assert(sizeof(ExDeviceVars) == 8);
 
 // Threads per block of every launch.
 inline constexpr unsigned kBlockSize = 64;
+// The widest chunk a launch walks completely: each thread walks at most 64
+// positions (its walk is a 64-bit word), the 6 above them split the block's
+// threads. The driver launches no wider chunk.
+inline constexpr uint32_t kMaxLaunchFreeCount = 70;
 
 #if defined(VEXO_HAVE_CUDA) && VEXO_HAVE_CUDA
 // The host stub of the __global__ kernel for <C, E>, built for the engines

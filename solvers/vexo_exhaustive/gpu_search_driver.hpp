@@ -113,6 +113,10 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
                      ExBlockWorkSpace<C, E>& ws, uint64_t shared_bytes) {
   const uint32_t n = run.var_count;
   const uint32_t W = run.words;
+  // Chunks wider than a launch walks completely (2^71 assignments and more)
+  // stay on the counter for the CPU threads, which walk any width.
+  const uint32_t free_positions = run.prefix_bits < n ? n - run.prefix_bits : n;
+  if (free_positions > kMaxLaunchFreeCount) return;
   VEXO_CUDA_CHECK(rt, set_device(gpu.device));
   std::vector<uint64_t> costs;
   std::vector<E> block_best;

@@ -193,23 +193,53 @@ TYPED_TEST(DeltaModelTest, EmptyShapes) {
   expect_matches(gaps, m);
 }
 
-// Wrapping arithmetic: coefficients near the limits of a fixed width whose
-// sums overflow on the way but whose corner energies fit come out exact.
+// Wrapping arithmetic: a flip sum that leaves the energy type while every
+// energy fits comes out exact modulo 2^bits.
 TEST(DeltaModelWrapTest, IntermediateOverflowStaysExact) {
   using vexo::kNegatedBit;
-  // c32e32: constant 2^31-1 plus (-2^31+1) + (2^31-1) + (-2^31+1) in all-ones.
+  // c32e32: big x1 - big x0 !x1 spans [-big, big]; coeff_sum_[1] = -2 big.
   const int32_t big = 0x7FFFFFFF;
   RawModel raw;
   raw.n = 3;
-  raw.constant = big;
-  raw.tables = {{{{0}, -big}, {{1}, big}, {{2}, -big}}, {{{0, 1}, big}}};
+  raw.tables = {{{{1}, big}, {{2}, -1}}, {{{0, 1 | kNegatedBit}, -big}}};
   const Tables<int32_t, int32_t> t(raw);
   const auto m = t.model();
   EXPECT_EQ(to_big(m.energy_all_one_), raw.energy(raw.corner(true)));
   EXPECT_EQ(to_big(m.energy_all_zero_), raw.energy(raw.corner(false)));
-  // coeff_sum_[1] = -(big) - big does not fit 32 bits; modulo 2^32 it agrees.
   const energy_t exact = raw.energy({0b101}) - raw.energy(raw.corner(true));
+  ASSERT_EQ(exact, -2 * energy_t(big));
   EXPECT_EQ(to_big(m.coeff_sum_[1]), exact + (energy_t(1) << 32));
+}
+
+// A fixed-width model form takes a model only when its energy range bound
+// lies within E, bounds on E's limits included; the unbounded form takes
+// any model.
+TYPED_TEST(DeltaModelTest, EnergyRangeBoundsWithinTheEnergyType) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  if constexpr (vexo::IntTraits<E>::kBounded) {
+    const std::string width = std::to_string(vexo::IntTraits<E>::kBits) + "-bit energies";
+    for (const EnergyBoundCase& c : energy_bound_cases<C, E>()) {
+      SCOPED_TRACE(c.name);
+      const Tables<C, E> t(c.model);
+      if (c.refused != nullptr) {
+        EXPECT_THAT([&] { t.model(); },
+                    ThrowsMessage<std::invalid_argument>(testing::AllOf(
+                        HasSubstr("TestSolver: invalid model table: the energy range's " + std::string(c.refused) +
+                                  " bound"),
+                        HasSubstr("overflows the energy type (" + width + ")"))));
+      } else {
+        expect_matches(c.model, t.model());
+      }
+    }
+  } else {
+    RawModel huge;
+    huge.n = 2;
+    huge.constant = energy_t(1) << 300;
+    huge.tables = {{{{0}, energy_t(1) << 200}}, {{{0, 1 | kNegatedBit}, -(energy_t(1) << 250)}}};
+    const Tables<C, E> t(huge);
+    expect_matches(huge, t.model());
+  }
 }
 
 TEST(DeltaModelValidationTest, RejectsBadTables) {

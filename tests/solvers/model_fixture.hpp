@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vexo/abi_bigint.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
+#include "vexo/int_traits.hpp"
 
 namespace vexo::testing_support {
 
@@ -181,6 +184,51 @@ inline RawModel random_model(std::mt19937_64& rng, uint32_t n, uint32_t degree_c
     }
   }
   return m;
+}
+
+// A three-variable model whose energy range bound [constant + negative
+// coefficients, constant + positive coefficients] sits at a fixed-width
+// energy type's limit or one step past it. `refused` names the bound that
+// leaves E ("lower" or "upper"), or is null when the model fits.
+struct EnergyBoundCase {
+  std::string name;
+  RawModel model;
+  const char* refused;
+};
+
+template <class C, class E>
+std::vector<EnergyBoundCase> energy_bound_cases() {
+  const energy_t c = to_big(IntTraits<C>::kMax);
+  const energy_t c_min = to_big(IntTraits<C>::kMin);
+  const energy_t e_max = to_big(IntTraits<E>::kMax);
+  const energy_t e_min = to_big(IntTraits<E>::kMin);
+  const uint32_t neg = kNegatedBit;
+  const auto model = [](energy_t constant, std::vector<std::vector<RawModel::Term>> tables) {
+    RawModel m;
+    m.n = 3;
+    m.constant = std::move(constant);
+    m.tables = std::move(tables);
+    return m;
+  };
+  // 1 + C's minimum on every plain term over three variables: the all-ones
+  // energy is 1 + 7 * C's minimum (-15032385535 with 32-bit coefficients).
+  const RawModel seven = model(1, {{{{0}, c_min}, {{1}, c_min}, {{2}, c_min}},
+                                   {{{0, 1}, c_min}, {{0, 2}, c_min}, {{1, 2}, c_min}},
+                                   {{{0, 1, 2}, c_min}}});
+  return {
+      {"upper bound at the maximum", model(e_max - c, {{{{0}, c}}}), nullptr},
+      {"upper bound one past the maximum", model(e_max - c + 1, {{{{0}, c}}}), "upper"},
+      {"lower bound at the minimum", model(e_min + c, {{{{0}, -c}}}), nullptr},
+      {"lower bound one past the minimum", model(e_min + c - 1, {{{{0}, -c}}}), "lower"},
+      {"a negative term makes no room above", model(e_max - c + 1, {{{{1}, -c}, {{0}, c}}}), "upper"},
+      {"a negated degree-3 term at the minimum", model(e_min + c, {{}, {}, {{{0 | neg, 1, 2 | neg}, -c}}}),
+       nullptr},
+      {"a negated degree-3 term one past the minimum",
+       model(e_min + c - 1, {{}, {}, {{{0 | neg, 1, 2 | neg}, -c}}}), "lower"},
+      {"unit steps up to the maximum", model(e_max - 3, {{{{0}, 1}, {{1}, 1}, {{2}, 1}}}), nullptr},
+      {"unit steps, the last one past the maximum", model(e_max - 2, {{{{0}, 1}, {{1}, 1}, {{2}, 1}}}), "upper"},
+      {"seven terms of the smallest coefficient", seven, 1 + 7 * c_min < e_min ? "lower" : nullptr},
+  };
 }
 
 // The per-degree tables of a RawModel in the variant's types, laid out as

@@ -79,10 +79,13 @@ struct MaskModel {
 
 inline uint64_t word0(const std::vector<uint64_t>& words) { return words.empty() ? 0 : words[0]; }
 
-// Random model whose coefficients are as large as C allows while every
-// energy fits E, shifted so that the largest energy is E's maximum
-// (to_max) or the smallest is E's minimum. At most one linear term per
-// variable keeps the per-variable linear sums inside C.
+// Random model whose coefficients are as large as C allows while its
+// energy range bound fits E, shifted so that the bound's top is E's maximum
+// (to_max) or its bottom E's minimum. Each term's sign follows its value at
+// a random planted assignment (positive where the term is 1 for to_max,
+// negative for the other), so the planted assignment reaches that limit
+// exactly. At most one linear term per variable keeps the per-variable
+// linear sums inside C.
 template <class C, class E>
 RawModel limit_model(std::mt19937_64& rng, uint32_t n, uint32_t degree_count, uint32_t max_terms, bool to_max) {
   RawModel m = random_model(rng, n, degree_count, 1, max_terms);
@@ -102,22 +105,19 @@ RawModel limit_model(std::mt19937_64& rng, uint32_t n, uint32_t degree_count, ui
   const energy_t e_max = to_big(IntTraits<E>::kMax);
   energy_t magnitude = e_max / energy_t(2 * (terms + 1));
   if (c_max < magnitude) magnitude = c_max;
+  const uint64_t planted = n == 0 ? 0 : rng() & (~uint64_t{0} >> (64 - n));
+  energy_t positive = 0;
+  energy_t negative = 0;
   for (auto& table : m.tables) {
     for (auto& t : table) {
       const energy_t scale = magnitude - energy_t(static_cast<int64_t>(rng() % 7));
-      t.coeff = t.coeff < 0 ? energy_t(-scale) : t.coeff > 0 ? scale : energy_t(0);
+      bool one = true;
+      for (uint32_t lit : t.lits) one = one && (((planted >> (lit & kVarMask)) & 1) != ((lit & kNegatedBit) != 0));
+      t.coeff = t.coeff == 0 ? energy_t(0) : one == to_max ? scale : energy_t(-scale);
+      (t.coeff < 0 ? negative : positive) += t.coeff;
     }
   }
-  m.constant = 0;
-  const MaskModel mm(m);
-  __int128 lo = 0;
-  __int128 hi = 0;
-  for (uint64_t a = 0; a < (uint64_t{1} << n); ++a) {
-    const auto e = static_cast<__int128>(mm.energy(a));
-    if (a == 0 || e < lo) lo = e;
-    if (a == 0 || e > hi) hi = e;
-  }
-  m.constant = to_max ? to_big(IntTraits<E>::kMax) - to_big(hi) : to_big(IntTraits<E>::kMin) - to_big(lo);
+  m.constant = to_max ? to_big(IntTraits<E>::kMax) - positive : to_big(IntTraits<E>::kMin) - negative;
   return m;
 }
 
@@ -156,6 +156,36 @@ std::unique_ptr<const exhaustive::QuadraticRows<C, E>> quadratic_rows_for(const 
     case FlipRows::kCompressed: return exhaustive::QuadraticRows<C, E>::for_model(dm, DenseRows::kNone);
     default: return exhaustive::QuadraticRows<C, E>::for_model(dm);
   }
+}
+
+// A model of n variables whose unique optimum the Gray walk reaches early:
+// -2 x_v on the planted variables 0 ... s-1 (and on the last variable of
+// the order, n-2, when in_last is set), +1 x_v on the others, and a chain
+// of pairs +1 x_v x_(v+1) over variables s ... n-1. The planted variables
+// 0 ... s-1 have no pair, so they take positions 0 ... s-1 of the order;
+// the chain's inner variables come last. The optimum sets exactly the
+// planted variables, at -2 each.
+struct PlantedModel {
+  RawModel raw;
+  std::vector<uint64_t> words;
+  int64_t energy = 0;
+};
+
+inline PlantedModel planted_model(uint32_t n, uint32_t s, bool in_last) {
+  PlantedModel p;
+  p.raw.n = n;
+  p.raw.tables.resize(2);
+  p.words.assign((n + 63) / 64, 0);
+  for (uint32_t v = 0; v < n; ++v) {
+    const bool planted = v < s || (in_last && v == n - 2);
+    p.raw.tables[0].push_back({{v}, planted ? -2 : 1});
+    if (planted) {
+      p.words[v / 64] |= uint64_t{1} << (v % 64);
+      p.energy -= 2;
+    }
+  }
+  for (uint32_t v = s; v + 1 < n; ++v) p.raw.tables[1].push_back({{v, v + 1}, 1});
+  return p;
 }
 
 // A model's tables, its DeltaModel and a search state over them.

@@ -7,12 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -371,6 +373,39 @@ TYPED_TEST(ExhaustivePluginTest, BadTablesFailAtCreate) {
               ThrowsMessage<std::invalid_argument>(HasSubstr("ExhaustiveSolver: invalid model table")));
 }
 
+// A build refuses at create a model whose energy range bound leaves its
+// energy type; one whose bound reaches the type's limits exactly is
+// searched exactly: its minimum and, in the all-solutions list, its
+// maximum.
+TYPED_TEST(ExhaustivePluginTest, EnergyRangeBoundsAtCreate) {
+  using C = typename TestFixture::C;
+  using E = typename TestFixture::E;
+  using S = typename TestFixture::S;
+  Plugin<C, E> plugin(TestFixture::variant());
+  const std::string width = std::to_string(IntTraits<E>::kBits) + "-bit energies";
+  for (const EnergyBoundCase& c : energy_bound_cases<C, E>()) {
+    SCOPED_TRACE(c.name);
+    if (c.refused != nullptr) {
+      EXPECT_THAT([&] { S s(plugin, c.model); },
+                  ThrowsMessage<std::invalid_argument>(::testing::AllOf(
+                      HasSubstr("ExhaustiveSolver: invalid model table: the energy range's " +
+                                std::string(c.refused) + " bound"),
+                      HasSubstr(width))));
+      continue;
+    }
+    std::vector<std::pair<energy_t, uint64_t>> all;
+    for (uint64_t a = 0; a < 8; ++a) all.emplace_back(c.model.energy({a}), a);
+    std::sort(all.begin(), all.end());
+    S s(plugin, c.model);
+    EXPECT_EQ(s.run({}), nullptr);
+    EXPECT_EQ(to_big(s.energy), all.front().first);
+    EXPECT_EQ(c.model.energy({s.words[0]}), all.front().first);
+    const auto list = s.take_list(s.run({{"all_sols", "1"}}));
+    ASSERT_EQ(list.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(to_big(list[i].first), all[i].first) << i;
+  }
+}
+
 struct CallbackLog {
   static inline std::vector<std::string> lines;
   static inline int calls = 0;
@@ -413,6 +448,42 @@ TYPED_TEST(ExhaustivePluginTest, CallbackAndDefaultLines) {
     EXPECT_THAT([&] { s.run({}); }, ThrowsMessage<std::runtime_error>(::testing::StrEq("callback failed")));
   }
   plugin.register_callback(nullptr);
+}
+
+// Searches on one solver are meant to run one at a time; two that overlap
+// still each find the optimum, and the branch counts they both leave are
+// no data race (the ThreadSanitizer run checks this).
+TEST(ExhaustivePluginConcurrency, TwoSearchesOnOneSolver) {
+  using C = int32_t;
+  using E = int64_t;
+  Plugin<C, E> plugin("c32e64");
+  std::mt19937_64 rng(16014);
+  const RawModel m = random_model(rng, 17, 3, 40, 30);
+  const MaskModel mm(m);
+  const E optimum = mm.sorted_all<E>().front().first;
+  Session<C, E> s(plugin, m);
+  const KeyValue no_params[] = {{nullptr, nullptr}};
+  std::vector<E> found(2, 0);
+  std::vector<uint64_t> words(2, 0);
+  auto searches = [&](int i) {
+    for (int round = 0; round < 3; ++round) {
+      uint32_t n = 17;
+      uint32_t w = 1;
+      double tts = -1;
+      typename Plugin<C, E>::Record rec{&n, &w, &found[i], &words[i], &tts};
+      plugin.search(s.solver, &rec, no_params);
+      if (found[i] != optimum) return;
+      (void)s.info();
+    }
+  };
+  std::thread other(searches, 1);
+  searches(0);
+  other.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(found[i], optimum) << i;
+    EXPECT_EQ(mm.energy_as<E>(words[i]), optimum) << i;
+  }
+  EXPECT_EQ(s.info().at("cpu_branches"), "256");
 }
 
 TEST(ExhaustiveGpuSeam, AContextOnlyForLargeModelsAndANonZeroRequest) {

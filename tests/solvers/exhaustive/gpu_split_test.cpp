@@ -177,6 +177,35 @@ TEST(ExhaustiveGpuSplit, ADriverFailureReachesTheCaller) {
   EXPECT_THAT([&] { f.search.algo.search(); }, ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("device lost")));
 }
 
+// Splits of 72 to 80 variables whose chunks no device takes (too wide for
+// a launch): the CPU threads walk 40 to 71 positions per chunk and reach
+// the planted optimum early; a reported split above 31 bits is clamped to
+// 2^31 chunks.
+TEST(ExhaustiveGpuSplit, WideChunksOfManyVariablesReachAnEarlyTarget) {
+  struct Case {
+    uint32_t n;
+    uint32_t prefix_bits;  // as the device side reports it
+    uint32_t chunks;       // after clamping
+  };
+  const Case cases[] = {{72, 40, 1u << 31}, {72, 8, 256}, {77, 12, 4096}, {80, 8, 256}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " prefix bits " + std::to_string(c.prefix_bits));
+    const PlantedModel p = planted_model(c.n, 11, false);
+    SearchFixture<int32_t, E> f(p.raw);
+    int calls = 0;
+    f.algo.gpu_driver_.prefix_bits = [&](uint32_t, uint32_t) { return c.prefix_bits; };
+    f.algo.gpu_driver_.run = [&](exhaustive::GpuChunkRun<E>&) { ++calls; };
+    f.algo.thread_count_ = 2;
+    f.algo.target_ = p.energy;
+    f.algo.has_target_ = true;
+    f.algo.search();
+    EXPECT_EQ(f.algo.best_energy_, p.energy);
+    EXPECT_EQ(f.algo.best_bits_, p.words);
+    EXPECT_EQ(f.algo.total_branches_, c.chunks);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 TEST(ExhaustiveGpuSplit, ListModesAndSmallModelsStayOnTheCpu) {
   std::mt19937_64 rng(16023);
   {

@@ -366,6 +366,36 @@ TEST(ExhaustiveSearch, TargetStopsTheBestOnlySearch) {
   }
 }
 
+// 72 to 80 variables: the inner walks of the 256 chunks cover 64 to 72
+// positions, and a target that the walk reaches early ends the search with
+// the planted optimum (in chunk 0, or in chunk 1, which fixes the order's
+// last position).
+TYPED_TEST(ExhaustiveSearchTest, ATargetReachedEarlyEndsASearchOfManyVariables) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  struct Case {
+    uint32_t n;
+    uint32_t planted;  // variables 0 ... planted-1 at positions 0 ... planted-1
+    bool in_last;      // the order's last variable too: chunk 1
+    unsigned threads;
+  };
+  const Case cases[] = {{72, 10, false, 1}, {73, 9, false, 4}, {76, 8, true, 3}, {80, 12, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n));
+    const PlantedModel p = planted_model(c.n, c.planted, c.in_last);
+    SearchFixture<C, E> f(p.raw);
+    for (uint32_t v = 0; v < c.planted; ++v) ASSERT_EQ(f.algo.var_order_[v], v);
+    ASSERT_EQ(f.algo.var_order_.back(), c.n - 2);
+    f.algo.thread_count_ = c.threads;
+    f.algo.target_ = E(p.energy);
+    f.algo.has_target_ = true;
+    f.algo.search();
+    EXPECT_EQ(f.algo.best_energy_, E(p.energy));
+    EXPECT_EQ(f.algo.best_bits_, p.words);
+    EXPECT_EQ(f.algo.total_branches_, 256u);
+  }
+}
+
 void throwing_callback(void*, const void*, const uint64_t*, double) { throw std::runtime_error("callback failed"); }
 
 TEST_F(ExhaustiveCallbackTest, AWorkerFailureReachesTheCaller) {

@@ -270,6 +270,48 @@ TYPED_TEST(GpuSearchDriver, TargetsStopTheDevices) {
   }
 }
 
+// Chunks wider than a launch walks completely (more than 70 free
+// positions) are left to the CPU threads: a search of 100 variables on two
+// devices launches nothing and reaches the planted optimum on the CPU; at
+// the widest launchable chunk a device worker grabs, one position wider it
+// leaves the counter alone.
+TYPED_TEST(GpuSearchDriver, ChunksTooWideForALaunchStayWithTheCpu) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const PlantedModel p = planted_model(100, 10, false);
+  const Tables<C, E> tables(p.raw);
+  const DeltaModel<C, E> dm = tables.model("ExhaustiveSolver");
+  device::EmulatedRuntime runtime(emulated_devices(2));
+  const auto ctx = exhaustive_cuda::excuda_ctx_create<C, E>(runtime, logged_kernel<C, E>(), 100, 2, &tables.constant,
+                                                            tables.counts.data(), tables.lits.data(),
+                                                            tables.coeffs.data(), nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  {
+    SCOPED_TRACE("a search of 100 variables");
+    exhaustive::SearchAlgorithm<C, E> algo(dm, nullptr, make_var_order(dm));
+    algo.target_ = E(p.energy);
+    algo.has_target_ = true;
+    algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*ctx);
+    algo.thread_count_ = 2;
+    launch_log().clear();
+    algo.search();
+    EXPECT_TRUE(launch_log().take().empty());
+    EXPECT_TRUE(algo.best_energy_ == E(p.energy));
+    EXPECT_EQ(algo.best_bits_, p.words);
+    EXPECT_EQ(algo.total_branches_, 256u);
+  }
+  for (uint32_t free_count : {exhaustive_cuda::kMaxLaunchFreeCount, exhaustive_cuda::kMaxLaunchFreeCount + 1}) {
+    SCOPED_TRACE("free positions " + std::to_string(free_count));
+    // Every chunk already taken: a worker that grabs moves the counter on
+    // and returns without a launch.
+    std::atomic<uint32_t> counter{256};
+    exhaustive::SharedBestCell<E> shared(exhaustive_cuda::largest_energy<E>());
+    exhaustive_cuda::ctx_run<C, E>(*ctx, 256, 100 - free_count, &counter, &shared, nullptr, nullptr,
+                             IntTraits<E>::kMin);
+    EXPECT_EQ(counter.load() > 256u, free_count <= exhaustive_cuda::kMaxLaunchFreeCount);
+  }
+}
+
 // A solver whose context entries build the context on emulated devices:
 // its best-only searches share the chunks with them, and its information
 // counts every chunk once.

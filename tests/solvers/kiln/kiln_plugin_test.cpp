@@ -150,6 +150,43 @@ TYPED_TEST(KilnPluginTest, RandomModelReachesTheBruteForceOptimum) {
   this->destroy(solver);
 }
 
+// The CPU entry refuses at create a model whose energy range bound leaves
+// the build's energy type, and searches one whose bound reaches its limits
+// exactly to the exact optimum.
+TYPED_TEST(KilnPluginTest, EnergyRangeBoundsAtCreate) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const std::string width = std::to_string(vexo::IntTraits<E>::kBits) + "-bit energies";
+  for (const EnergyBoundCase& c : energy_bound_cases<C, E>()) {
+    SCOPED_TRACE(c.name);
+    const Tables<C, E> t(c.model);
+    if (c.refused != nullptr) {
+      try {
+        this->destroy(this->create(t));
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("the energy range's " + std::string(c.refused) + " bound"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(width), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const vexo::energy_t optimum = brute_force_min(c.model);
+    void* solver = this->create(t);
+    uint64_t word = 0;
+    KilnOutRecord<E> out{E(0), &word, 0.0, 1};
+    const std::string target = optimum.str();
+    EXPECT_EQ(this->search(solver, out, 3,
+                           {{"time_limit", "10"}, {"target_energy", target.c_str()}, {"thread_count", "2"},
+                            {nullptr, nullptr}}),
+              nullptr);
+    EXPECT_EQ(to_big(out.energy), optimum);
+    EXPECT_EQ(c.model.energy({word}), optimum);
+    this->destroy(solver);
+  }
+}
+
 TYPED_TEST(KilnPluginTest, InformationPairsAndTheStartEvent) {
   using E = typename TypeParam::E;
   const Tables<typename TypeParam::C, E> t(complete_maxcut(4));
