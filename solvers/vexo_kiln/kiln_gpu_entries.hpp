@@ -84,12 +84,9 @@ void write_out(const E& energy, double tts, const std::vector<uint64_t>& words, 
 
 }  // namespace detail
 
-// Makes the solver, or ends the process when the devices asked for are not
-// there (a failing runtime ends it with the CUDA error line).
-template <class C, class E>
-KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, uint32_t n, uint32_t degree_count,
-                                        const E* constant, const uint32_t* term_counts,
-                                        const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
+// The devices a solver uses (0: all of them); ends the process when they
+// are not there (a failing runtime ends it with the CUDA error line).
+inline uint32_t devices_to_use(device::Runtime& rt, uint32_t devices) {
   int count = 0;
   VEXO_CUDA_CHECK(rt, get_device_count(&count));
   if (count <= 0) {
@@ -101,6 +98,15 @@ KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, 
     std::fprintf(stderr, "Requested device count %u exceeds available device count %d.\n", devices, count);
     std::exit(1);
   }
+  return devices;
+}
+
+// Makes the solver over devices_to_use(devices).
+template <class C, class E>
+KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, uint32_t n, uint32_t degree_count,
+                                        const E* constant, const uint32_t* term_counts,
+                                        const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
+  devices = devices_to_use(rt, devices);
   auto solver =
       std::make_unique<KilnSolverImpl<C, E>>(owner, devices, n, degree_count, constant, term_counts, literals, coeffs);
   solver->device_models.resize(devices);
@@ -155,8 +161,8 @@ void gpu_sol_list_get(const KilnSolList<E>& list, size_t i, KilnOutRecord<E>& ou
 // The information pairs; gpu_name comes from device 0 ("(none)" when the
 // runtime cannot say).
 template <class C, class E>
-KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
-  const DeltaModel<C, E>& model = solver.model();
+std::vector<std::pair<std::string, std::string>> gpu_info_pairs(device::Runtime& rt, const DeltaModel<C, E>& model,
+                                                                uint32_t devices) {
   uint64_t terms = uint64_t{model.var_count_};
   for (uint32_t d = 1; d < model.degree_count_; ++d) terms += model.term_count(d);
   device::DeviceProps props;
@@ -166,10 +172,15 @@ KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solve
   pairs.emplace_back("term_count", std::to_string(terms));
   pairs.emplace_back("version", core_text("version"));
   pairs.emplace_back("mode", "GPU");
-  pairs.emplace_back("gpu_count", std::to_string(solver.devices()));
+  pairs.emplace_back("gpu_count", std::to_string(devices));
   for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
   pairs.emplace_back("gpu_name", gpu_name);
-  return make_info_array(pairs);
+  return pairs;
+}
+
+template <class C, class E>
+KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
+  return make_info_array(gpu_info_pairs(rt, solver.model(), solver.devices()));
 }
 
 // A hint reaches the running CPU search of a GPU search, and the GPU search

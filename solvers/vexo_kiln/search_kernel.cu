@@ -1,4 +1,4 @@
-// The __global__ Kiln search kernel of this build's variant: a thin wrapper
+// The __global__ Kiln search kernels of this build: a thin wrapper
 // over the device-layer body (search_kernel.hpp), with the device's global
 // nanosecond timer as its clock. A register cap per architecture lets the
 // default launch (as many blocks as a multiprocessor's threads allow) be
@@ -10,7 +10,9 @@
 #include "solvers/vexo_kiln/search_kernel.hpp"
 #include "solvers/vexo_kiln/search_kernel_ref.hpp"
 #include "vexo/device/cuda_block.hpp"
+#if !defined(VEXO_CPPINT)
 #include "vexo/variant.hpp"
+#endif
 
 namespace vexo::kiln {
 
@@ -36,8 +38,18 @@ __global__ void __maxnreg__(VEXO_KILN_REGISTER_CAP) search_kernel(DeviceVars var
   search_kernel_body(block, vars, ws);
 }
 
+template <class C, class E>
 const void* search_kernel_entry() {
-  return reinterpret_cast<const void*>(&search_kernel<variant::Coeff, variant::Energy>);
+  return reinterpret_cast<const void*>(&search_kernel<C, E>);
 }
+
+// The engines this build launches: its variant's, or in the cppint build
+// the 64- and 128-bit engines it narrows models to.
+#if defined(VEXO_CPPINT)
+template const void* search_kernel_entry<int64_t, int64_t>();
+template const void* search_kernel_entry<__int128, __int128>();
+#else
+template const void* search_kernel_entry<variant::Coeff, variant::Energy>();
+#endif
 
 }  // namespace vexo::kiln
