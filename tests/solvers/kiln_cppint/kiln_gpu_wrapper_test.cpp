@@ -1,0 +1,102 @@
+// The Kiln solver through the core's wrapper in GPU mode, on a test build
+// of the cppint plug-in whose devices are two emulated ones: the GPU kernel
+// of the 64-bit and of the 128-bit engine (the CPU search beside it
+// switched off) reaches the brute-forced optimum, and a model too wide for
+// either runs its CPU search behind the GPU entries, as the information
+// pairs say. Events and lists come back widened on every path.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kiln_wrapper_support.hpp"
+
+namespace {
+
+using namespace vexo::kiln_test;
+
+struct PathCase {
+  const char* name;
+  energy_t scale;
+  const char* width;
+  const char* engine;
+};
+const PathCase kPaths[] = {
+    {"coefficients below 2^6", energy_t(1), "64", "GPU"},
+    {"coefficients near 2^70", energy_t(1) << 70, "128", "GPU"},
+    {"coefficients near 2^130", energy_t(1) << 130, "unbounded", "CPU"},
+};
+
+TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
+  const uint64_t seed = 20261215;
+  std::mt19937_64 rng(seed);
+  struct Mode {
+    int32_t g;
+    const char* gpu_count;
+  } modes[] = {{-1, "2"}, {1, "1"}, {2, "2"}};
+  for (const Mode& mode : modes) {
+    for (const PathCase& path : kPaths) {
+      const Problem p = random_problem(rng, 2 + static_cast<uint32_t>(rng() % 11), path.scale);
+      SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", g " + std::to_string(mode.g) + ", " +
+                   path.name + ", n " + std::to_string(p.n()));
+      const energy_t best = p.brute_force_min();
+      const Wrapper w(p.model(), mode.g);
+      EventRecorder recorder;
+      recorder.attach(w);
+      // Small launches keep the emulated kernel cheap; the time limit is
+      // only a cap, reaching the optimum ends the search.
+      const Result r(search(w, {{"block_count", "2"},
+                                {"thread_count", "8"},
+                                {"cpu_enable", "0"},
+                                {"target_energy", best.str()},
+                                {"time_limit", "120"},
+                                {"topk_sols", "3"}}));
+      EXPECT_EQ(r.energy(), best);
+      EXPECT_EQ(p.eval(r.bits()), best);
+      EXPECT_EQ(r.info("mode"), "GPU");
+      EXPECT_EQ(r.info("gpu_count"), mode.gpu_count);
+      EXPECT_EQ(r.info("search_engine"), path.engine);
+      EXPECT_EQ(r.info("search_width"), path.width);
+
+      // The CPU search lists only solutions better than where it started.
+      if (best < p.zero_energy()) {
+        ASSERT_GE(r.list_count(), 1u);
+        EXPECT_EQ(r.list_energy(0), best);
+      }
+      for (uint64_t i = 0; i < r.list_count(); ++i) {
+        EXPECT_EQ(p.eval(r.list_bits(i)), r.list_energy(i)) << "entry " << i;
+      }
+
+      const std::vector<EventRecorder::Event> events = recorder.events();
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front().code, 0);
+      EXPECT_EQ(events.front().energy, p.zero_energy());
+      energy_t lowest = p.zero_energy();
+      for (const EventRecorder::Event& e : events) {
+        EXPECT_NE(e.code, 2) << "no ticks were asked for";
+        EXPECT_EQ(p.eval(e.words), e.energy) << "event " << e.code;
+        if (e.code == 1) lowest = std::min(lowest, e.energy);
+      }
+      EXPECT_EQ(lowest, best);
+    }
+  }
+}
+
+// A model too wide for every kernel still takes the GPU search's
+// parameters: an unknown key fails as it does there.
+TEST(KilnGpuWrapper, TheCpuSearchOfAWideModelRefusesWhatTheGpuSearchRefuses) {
+  std::mt19937_64 rng(3);
+  const Problem p = random_problem(rng, 6, energy_t(1) << 130);
+  const Wrapper w(p.model(), -1);
+  try {
+    const Result r(search(w, {{"no_such_key", "1"}}));
+    ADD_FAILURE() << "the search ran";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Unknown parameter: no_such_key=1");
+  }
+}
+
+}  // namespace
