@@ -1,5 +1,5 @@
 // The __global__ entry of the exhaustive search kernel for this build's
-// variant, with its fixed argument list: one block per chunk, 64 threads. It
+// engines, with its fixed argument list: one block per chunk, 64 threads. It
 // only hands its arguments to the shared body. The register cap keeps every
 // variant within budget: 64 per thread, 62 on compute capability 8.0 and 56
 // on 12.0, so 64-thread blocks stay resident in large numbers.
@@ -7,7 +7,11 @@
 #include "solvers/vexo_exhaustive/exhaustive_search_body.hpp"
 #include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
 #include "vexo/device/cuda_block.hpp"
+#if defined(VEXO_CPPINT)
+#include "solvers/vexo_exhaustive/fullscan_engines.hpp"
+#else
 #include "vexo/variant.hpp"
+#endif
 
 #if defined(__CUDA_ARCH__) && __CUDA_ARCH__ == 800
 #define VEXO_EXHAUSTIVE_MAX_REGISTERS 62
@@ -28,8 +32,24 @@ __global__ void __maxnreg__(VEXO_EXHAUSTIVE_MAX_REGISTERS)
   exhaustive_search_body(blk, vars, ws, order, n, free_count, aux, chunk_start, variant, block_values);
 }
 
+template <class C, class E>
 const void* exhaustive_search_kernel_entry() {
-  return reinterpret_cast<const void*>(&exhaustive_search_kernel<variant::Coeff, variant::Energy>);
+  return reinterpret_cast<const void*>(&exhaustive_search_kernel<C, E>);
 }
+
+// A fixed-width build runs its variant's engine; the cppint build runs every
+// fixed-width engine.
+#if defined(VEXO_CPPINT)
+template <class... Engines>
+const void* const* engine_entries(exhaustive::FullscanEngineList<Engines...>) {
+  static const void* const entries[] = {
+      exhaustive_search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>()...};
+  return entries;
+}
+const void* const* fullscan_kernel_entries();
+const void* const* fullscan_kernel_entries() { return engine_entries(exhaustive::FullscanEngines{}); }
+#else
+template const void* exhaustive_search_kernel_entry<variant::Coeff, variant::Energy>();
+#endif
 
 }  // namespace vexo::exhaustive_cuda
