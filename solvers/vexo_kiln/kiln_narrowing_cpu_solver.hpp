@@ -27,11 +27,10 @@
 
 namespace vexo::kiln {
 
-// The information pair that names the width a cppint engine searches in:
-// "64", "128" or "unbounded".
-inline constexpr const char* kSearchWidthKey = "search_width";
-
-inline std::string search_width_text(int bits) { return bits == 0 ? "unbounded" : std::to_string(bits); }
+// The information pair that names the energy width a cppint engine
+// searches in (32, 64, 128), "0" for unbounded integers, as in the
+// exhaustive solver's cppint build.
+inline constexpr const char* kSearchBitsKey = "search_bits";
 
 // A copy of an information array with one pair added at its end; the
 // engine's array is released.
@@ -96,7 +95,7 @@ class KilnNarrowingCpuSolver {
 
   KeyValue* get_info() const {
     KeyValue* info = std::visit([](const auto& impl) { return engine(impl).get_info(); }, impl_);
-    return with_info_pair(info, kSearchWidthKey, search_width_text(search_bits()));
+    return with_info_pair(info, kSearchBitsKey, std::to_string(search_bits()));
   }
 
   static void free_info(KeyValue* info) { free_info_array(info); }

@@ -110,7 +110,7 @@ class KilnNarrowingGpuSolver {
         },
         impl_);
     pairs.emplace_back(kSearchEngineKey, search_bits() == 0 ? "CPU" : "GPU");
-    pairs.emplace_back(kSearchWidthKey, search_width_text(search_bits()));
+    pairs.emplace_back(kSearchBitsKey, std::to_string(search_bits()));
     return make_info_array(pairs);
   }
 

@@ -2,7 +2,7 @@
 // of coefficient type C and energy type E, over the device layer of
 // kiln_device_layer.hpp. The fixed-width builds run their own engines; the
 // cppint build (E = energy_t) runs the narrowing solvers over the engines
-// of the c64e64 and c128e128 builds, falling back to unbounded integers.
+// of all fixed-width builds, falling back to unbounded integers.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "solvers/vexo_kiln/kiln_callback.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
 #include "solvers/vexo_kiln/kiln_device_layer.hpp"
+#include "solvers/vexo_kiln/kiln_engines.hpp"
 #include "solvers/vexo_kiln/kiln_gpu_entries.hpp"
 #include "solvers/vexo_kiln/kiln_narrowing_cpu_solver.hpp"
 #include "solvers/vexo_kiln/kiln_narrowing_gpu_solver.hpp"
@@ -61,14 +62,25 @@ struct KilnPlugin {
   static uint64_t hash(uint64_t count, const uint64_t* words) { return gpu_hash<C, E>(count, words); }
 };
 
+// The narrowing solvers over every fixed-width engine (kiln_engines.hpp),
+// each held with the default headroom: every energy and flip gain exact.
+template <class List>
+struct KilnNarrowingOf;
+template <class... Engines>
+struct KilnNarrowingOf<KilnEngineList<Engines...>> {
+  using CpuSolver = KilnNarrowingCpuSolver<NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
+  template <class Layer>
+  using GpuSolver =
+      KilnNarrowingGpuSolver<Layer, NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
+};
+
 // A partial specialization, so that only the cppint build instantiates it.
 template <class C, class E>
   requires std::is_same_v<E, energy_t>
 struct KilnPlugin<C, E> {
-  using CpuSolver = KilnNarrowingCpuSolver<NarrowEngine<int64_t, int64_t>, NarrowEngine<__int128, __int128>>;
+  using CpuSolver = KilnNarrowingOf<KilnEngines>::CpuSolver;
   using CpuList = WideSolList;
-  using GpuSolver =
-      KilnNarrowingGpuSolver<PluginDeviceLayer, NarrowEngine<int64_t, int64_t>, NarrowEngine<__int128, __int128>>;
+  using GpuSolver = KilnNarrowingOf<KilnEngines>::GpuSolver<PluginDeviceLayer>;
   using GpuList = WideSolList;
   using Out = WideOutRecord;
 

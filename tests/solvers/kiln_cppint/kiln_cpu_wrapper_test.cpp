@@ -1,8 +1,9 @@
 // The Kiln solver end to end through the core's wrapper in CPU mode, on the
 // cppint plug-in in build/lib: random models solved to their brute-forced
-// optimum on every narrowing path (64-bit, 128-bit and unbounded engines,
-// told apart by the "search_width" pair), number partitioning beyond 2^64
-// and 2^128, lists, the progress events and hints.
+// optimum on every narrowing path (32-, 64- and 128-bit engines and
+// unbounded integers, told apart by the "search_bits" pair), number
+// partitioning beyond 2^64 and 2^128, target texts, lists, the progress
+// events and hints.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -19,16 +20,20 @@ namespace {
 using namespace vexo::kiln_test;
 
 // One case per narrowing path: the scale of the coefficients and the
-// width that takes them.
+// energy width of the engine that takes them (0: unbounded integers).
+// Random problems have at most 34 terms with coefficients up to 21 times
+// the scale: below 2^6 that is c16e32, near 2^40 c64e64 (the coefficients
+// exceed 32 bits), near 2^70 c128e128 (they exceed 64 bits).
 struct PathCase {
   const char* name;
   energy_t scale;
-  const char* width;
+  const char* bits;
 };
 const PathCase kPaths[] = {
-    {"coefficients below 2^6", energy_t(1), "64"},
+    {"coefficients below 2^6", energy_t(1), "32"},
+    {"coefficients near 2^40", energy_t(1) << 40, "64"},
     {"coefficients near 2^70", energy_t(1) << 70, "128"},
-    {"coefficients near 2^130", energy_t(1) << 130, "unbounded"},
+    {"coefficients near 2^130", energy_t(1) << 130, "0"},
 };
 
 // True when the plug-in the core loaded sees a usable GPU (g = -1 then
@@ -59,10 +64,29 @@ TEST(KilnCpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
         EXPECT_EQ(r.energy(), best);
         EXPECT_EQ(p.eval(r.bits()), best);
         EXPECT_EQ(r.info("mode"), "CPU");
-        EXPECT_EQ(r.info("search_width"), path.width);
+        EXPECT_EQ(r.info("search_bits"), path.bits);
         EXPECT_EQ(r.info("var_count"), std::to_string(p.n()));
       }
     }
+  }
+}
+
+// "target_energy" is an unbounded integer on every path: a target below
+// -2^130 is never met (each engine searches on to its limit and returns the
+// optimum), and a text that is no number fails as the unbounded reader
+// fails.
+TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
+  const uint64_t seed = 5;
+  std::mt19937_64 rng(seed);
+  const energy_t unreachable = -(energy_t(1) << 200);
+  for (const PathCase& path : kPaths) {
+    SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + path.name);
+    const Problem p = random_problem(rng, 8, path.scale);
+    const Wrapper w(p.model(), 0);
+    const Result r(search(w, {{"target_energy", unreachable.str()}, {"time_limit", "0.5"}, {"thread_count", "2"}}));
+    EXPECT_EQ(r.energy(), p.brute_force_min());
+    EXPECT_EQ(r.info("search_bits"), path.bits);
+    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
   }
 }
 
@@ -97,7 +121,7 @@ TEST(KilnCpuWrapper, SplitsNumbersBeyond2To64And2To128Exactly) {
     const Result r(search(w, {{"target_energy", "0"}, {"time_limit", "300"}}));
     EXPECT_EQ(r.energy(), 0);
     EXPECT_EQ(p.eval(r.bits()), 0);
-    EXPECT_EQ(r.info("search_width"), "unbounded");
+    EXPECT_EQ(r.info("search_bits"), "0");
   }
 }
 
@@ -198,7 +222,7 @@ TEST(KilnCpuWrapper, AHintOfThePlantedAssignmentReachesTheNeedle) {
       for (const std::vector<int>* h : c.hints) vexo_kiln_wrapper_hint(w.w, p.words_of(*h).data());
       const Result r(search(w, {{"target_energy", (-path.scale).str()}, {"time_limit", c.time_limit},
                                 {"thread_count", "2"}}));
-      EXPECT_EQ(r.info("search_width"), path.width);
+      EXPECT_EQ(r.info("search_bits"), path.bits);
       EXPECT_EQ(r.energy(), c.found ? energy_t(-path.scale) : energy_t(0));
       if (c.found) {
         EXPECT_EQ(std::vector<uint64_t>(r.bits(), r.bits() + 1), p.words_of(planted));

@@ -1,7 +1,7 @@
 // The Kiln solver through the core's wrapper in GPU mode, on a test build
 // of the cppint plug-in whose devices are two emulated ones: the GPU kernel
-// of the 64-bit and of the 128-bit engine (the CPU search beside it
-// switched off) reaches the brute-forced optimum, and a model too wide for
+// of the 32-, 64- and 128-bit engines (the CPU search beside it switched
+// off) reaches the brute-forced optimum, and a model too wide for
 // either runs its CPU search behind the GPU entries, as the information
 // pairs say. Events and lists come back widened on every path.
 #include <gtest/gtest.h>
@@ -18,16 +18,19 @@ namespace {
 
 using namespace vexo::kiln_test;
 
+// The narrowing paths as in the CPU-mode tests: c16e32, c64e64 and
+// c128e128 kernels, and unbounded integers on CPU threads.
 struct PathCase {
   const char* name;
   energy_t scale;
-  const char* width;
+  const char* bits;
   const char* engine;
 };
 const PathCase kPaths[] = {
-    {"coefficients below 2^6", energy_t(1), "64", "GPU"},
+    {"coefficients below 2^6", energy_t(1), "32", "GPU"},
+    {"coefficients near 2^40", energy_t(1) << 40, "64", "GPU"},
     {"coefficients near 2^70", energy_t(1) << 70, "128", "GPU"},
-    {"coefficients near 2^130", energy_t(1) << 130, "unbounded", "CPU"},
+    {"coefficients near 2^130", energy_t(1) << 130, "0", "CPU"},
 };
 
 TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
@@ -59,7 +62,7 @@ TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
       EXPECT_EQ(r.info("mode"), "GPU");
       EXPECT_EQ(r.info("gpu_count"), mode.gpu_count);
       EXPECT_EQ(r.info("search_engine"), path.engine);
-      EXPECT_EQ(r.info("search_width"), path.width);
+      EXPECT_EQ(r.info("search_bits"), path.bits);
 
       // The CPU search lists only solutions better than where it started.
       if (best < p.zero_energy()) {
