@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "solvers/vexo_kiln/kiln_widening_relay.hpp"
+#include "solvers/vexo_kiln/narrowed_engine.hpp"
 #include "solvers/vexo_kiln/narrowed_params.hpp"
 #include "solvers/vexo_kiln/power_solver_impl.hpp"
 #include "solvers/vexo_kiln/wide_kiln_records.hpp"
@@ -101,19 +102,11 @@ class KilnNarrowingCpuSolver {
   static void free_info(KeyValue* info) { free_info_array(info); }
 
  private:
-  // The engine of one width and the reader of its target texts.
-  template <class Coeff, class Energy>
-  struct Narrow {
-    using C = Coeff;
-    using E = Energy;
-    NarrowedEnergyTraits<E> traits;
-    std::unique_ptr<PowerSolverImpl<C, E>> solver;
-  };
-  using Impl =
-      std::variant<std::unique_ptr<Wide>, Narrow<typename Engines::Coeff, typename Engines::Energy>...>;
-
+  template <class C, class E>
+  using Narrow = NarrowedEngine<PowerSolverImpl, C, E>;
+  using Impl = EngineVariant<Wide, PowerSolverImpl, Engines...>;
   template <class T>
-  static constexpr bool is_wide = std::is_same_v<std::decay_t<T>, std::unique_ptr<Wide>>;
+  static constexpr bool is_wide = is_wide_engine<T, Wide>;
 
   template <class T>
   static auto& engine(T& impl) {

@@ -25,6 +25,7 @@
 #include "solvers/vexo_kiln/kiln_narrowing_cpu_solver.hpp"
 #include "solvers/vexo_kiln/kiln_sol.hpp"
 #include "solvers/vexo_kiln/kiln_widening_relay.hpp"
+#include "solvers/vexo_kiln/narrowed_engine.hpp"
 #include "solvers/vexo_kiln/narrowed_params.hpp"
 #include "solvers/vexo_kiln/options.hpp"
 #include "solvers/vexo_kiln/params.hpp"
@@ -142,20 +143,13 @@ class KilnNarrowingGpuSolver {
   }
 
  private:
-  // The GPU solver of one engine and the reader of its target texts. The
-  // solver is released through destroy(), which frees its device copies.
-  template <class Coeff, class Energy>
-  struct Narrow {
-    using C = Coeff;
-    using E = Energy;
-    NarrowedEnergyTraits<E> traits;
-    std::unique_ptr<KilnSolverImpl<C, E>> solver;
-  };
-  using Impl =
-      std::variant<std::unique_ptr<Wide>, Narrow<typename Engines::Coeff, typename Engines::Energy>...>;
-
+  // A GPU solver is released through destroy(), which frees its device
+  // copies.
+  template <class C, class E>
+  using Narrow = NarrowedEngine<KilnSolverImpl, C, E>;
+  using Impl = EngineVariant<Wide, KilnSolverImpl, Engines...>;
   template <class T>
-  static constexpr bool is_wide = std::is_same_v<std::decay_t<T>, std::unique_ptr<Wide>>;
+  static constexpr bool is_wide = is_wide_engine<T, Wide>;
 
   KilnNarrowingGpuSolver(const void* owner, uint32_t var_count, uint32_t degree_count, const energy_t* constant,
                          const uint32_t* term_counts, const uint32_t* const* literals, const energy_t* const* coeffs,

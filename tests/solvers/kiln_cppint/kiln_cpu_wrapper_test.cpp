@@ -19,23 +19,6 @@ namespace {
 
 using namespace vexo::kiln_test;
 
-// One case per narrowing path: the scale of the coefficients and the
-// energy width of the engine that takes them (0: unbounded integers).
-// Random problems have at most 34 terms with coefficients up to 21 times
-// the scale: below 2^6 that is c16e32, near 2^40 c64e64 (the coefficients
-// exceed 32 bits), near 2^70 c128e128 (they exceed 64 bits).
-struct PathCase {
-  const char* name;
-  energy_t scale;
-  const char* bits;
-};
-const PathCase kPaths[] = {
-    {"coefficients below 2^6", energy_t(1), "32"},
-    {"coefficients near 2^40", energy_t(1) << 40, "64"},
-    {"coefficients near 2^70", energy_t(1) << 70, "128"},
-    {"coefficients near 2^130", energy_t(1) << 130, "0"},
-};
-
 // True when the plug-in the core loaded sees a usable GPU (g = -1 then
 // takes GPU mode).
 bool gpu_usable() {

@@ -18,21 +18,6 @@ namespace {
 
 using namespace vexo::kiln_test;
 
-// The narrowing paths as in the CPU-mode tests: c16e32, c64e64 and
-// c128e128 kernels, and unbounded integers on CPU threads.
-struct PathCase {
-  const char* name;
-  energy_t scale;
-  const char* bits;
-  const char* engine;
-};
-const PathCase kPaths[] = {
-    {"coefficients below 2^6", energy_t(1), "32", "GPU"},
-    {"coefficients near 2^40", energy_t(1) << 40, "64", "GPU"},
-    {"coefficients near 2^70", energy_t(1) << 70, "128", "GPU"},
-    {"coefficients near 2^130", energy_t(1) << 130, "0", "CPU"},
-};
-
 TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
   const uint64_t seed = 20261215;
   std::mt19937_64 rng(seed);
@@ -61,7 +46,8 @@ TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
       EXPECT_EQ(p.eval(r.bits()), best);
       EXPECT_EQ(r.info("mode"), "GPU");
       EXPECT_EQ(r.info("gpu_count"), mode.gpu_count);
-      EXPECT_EQ(r.info("search_engine"), path.engine);
+      // Only a model too wide for every kernel runs on CPU threads.
+      EXPECT_EQ(r.info("search_engine"), std::string(path.bits) == "0" ? "CPU" : "GPU");
       EXPECT_EQ(r.info("search_bits"), path.bits);
 
       // The CPU search lists only solutions better than where it started.
