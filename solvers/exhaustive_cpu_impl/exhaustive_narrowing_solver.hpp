@@ -36,8 +36,10 @@ namespace vexo::exhaustive {
 template <class C, class E>
 using NarrowedExhaustiveSolver = ExhaustiveSolverImpl<C, E, NarrowedEnergyTraits<E>>;
 
-// Engines: the engine list (a FullscanEngineList), narrowest first.
-template <class Engines>
+// Engines: the engine list (a FullscanEngineList), narrowest first; Gpu<C,
+// E>: the GPU context entries of an engine (available, ctx_create,
+// ctx_destroy), ExcudaEngine on the process runtime.
+template <class Engines, template <class, class> class Gpu = exhaustive_cuda::ExcudaEngine>
 class ExhaustiveNarrowingSolver {
  public:
   using Choice = typename FullscanChoiceOf<Engines>::type;
@@ -54,10 +56,10 @@ class ExhaustiveNarrowingSolver {
           using C = typename M::Coeff;
           using E = typename M::Energy;
           using Solver = NarrowedExhaustiveSolver<C, E>;
-          using Gpu = exhaustive_cuda::ExcudaEngine<C, E>;
+          using Entries = Gpu<C, E>;
           narrow_ = std::make_unique<Solver>(
               owner, var_count, degree_count, model.constant(), term_counts, literals, model.coeffs(), gpu_request,
-              typename Solver::GpuEntries{&Gpu::available, &Gpu::ctx_create, &Gpu::ctx_destroy},
+              typename Solver::GpuEntries{&Entries::available, &Entries::ctx_create, &Entries::ctx_destroy},
               NarrowedEnergyTraits<E>(choice_.range().bound));
         },
         [&] {
@@ -72,6 +74,11 @@ class ExhaustiveNarrowingSolver {
   // The energy width the search runs in (32, 64 or 128), or 0 for
   // unbounded integers.
   int search_bits() const { return choice_.path_bits(); }
+
+  // The GPU context of the narrow engine's solver, or null.
+  const void* gpu_ctx() const {
+    return visit([](const auto& solver) -> const void* { return solver.gpu_ctx(); });
+  }
 
   using Record = typename Wide::Record;
 

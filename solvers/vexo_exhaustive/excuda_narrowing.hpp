@@ -24,7 +24,9 @@
 
 namespace vexo::exhaustive_cuda {
 
-template <class Engines>
+// Engines: the engine list, narrowest first; Engine<C, E>: an engine's
+// entries, ExcudaEngine on the process runtime.
+template <class Engines, template <class, class> class Engine = ExcudaEngine>
 struct ExcudaNarrowing {
   using Choice = typename exhaustive::FullscanChoiceOf<Engines>::type;
   using Hook = exhaustive::GpuResultHook<energy_t>;
@@ -40,8 +42,8 @@ struct ExcudaNarrowing {
       choice_.visit(
           [&](const auto& model) {
             using M = std::decay_t<decltype(model)>;
-            using Engine = ExcudaEngine<typename M::Coeff, typename M::Energy>;
-            ctx_ = std::unique_ptr<typename Engine::Ctx>(Engine::ctx_create(
+            using Entries = Engine<typename M::Coeff, typename M::Energy>;
+            ctx_ = std::unique_ptr<typename Entries::Ctx>(Entries::ctx_create(
                 var_count, degree_count, model.constant(), term_counts, literals, model.coeffs(), order,
                 order_length));
           },
@@ -118,7 +120,7 @@ struct ExcudaNarrowing {
           Bridge bridge{hook, data};
           const NarrowedEnergyTraits<E> traits(choice.range().bound);
           exhaustive::SharedBestCell<E> cell(traits.clamp(shared_best->load()));
-          ExcudaEngine<C, E>::worker_run_dm(var_count, degree_count, model.constant(), term_counts, literals,
+          Engine<C, E>::worker_run_dm(var_count, degree_count, model.constant(), term_counts, literals,
                                             model.coeffs(), chunk_count, prefix_bits, counter, &cell,
                                             &bridge_hook<E>, &bridge, verbose, traits.clamp(target), order,
                                             order_length);
@@ -134,8 +136,8 @@ struct ExcudaNarrowing {
     using first = std::tuple_element_t<0, std::tuple<Es...>>;
     using last = std::tuple_element_t<sizeof...(Es) - 1, std::tuple<Es...>>;
   };
-  template <class Engine>
-  using EngineOf = ExcudaEngine<typename Engine::Coeff, typename Engine::Energy>;
+  template <class Types>
+  using EngineOf = Engine<typename Types::Coeff, typename Types::Energy>;
   using first_engine = EngineOf<typename Ends<Engines>::first>;
   using widest_engine = EngineOf<typename Ends<Engines>::last>;
 
@@ -157,7 +159,7 @@ struct ExcudaNarrowing {
     Bridge bridge{hook, data};
     const NarrowedEnergyTraits<E> traits(choice.range().bound);
     exhaustive::SharedBestCell<E> cell(traits.clamp(shared_best->load()));
-    ExcudaEngine<C, E>::ctx_run_entry(&ctx, chunk_count, prefix_bits, counter, &cell, &bridge_hook<E>, &bridge,
+    Engine<C, E>::ctx_run_entry(&ctx, chunk_count, prefix_bits, counter, &cell, &bridge_hook<E>, &bridge,
                                       traits.clamp(target));
   }
 };

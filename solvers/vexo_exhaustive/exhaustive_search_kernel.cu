@@ -40,14 +40,16 @@ const void* exhaustive_search_kernel_entry() {
 // A fixed-width build runs its variant's engine; the cppint build runs every
 // fixed-width engine.
 #if defined(VEXO_CPPINT)
+// The addresses keep an out-of-line definition of every engine's entry.
+using KernelEntryFn = const void* (*)();
 template <class... Engines>
-const void* const* engine_entries(exhaustive::FullscanEngineList<Engines...>) {
-  static const void* const entries[] = {
-      exhaustive_search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>()...};
+const KernelEntryFn* engine_entries(exhaustive::FullscanEngineList<Engines...>) {
+  static const KernelEntryFn entries[] = {
+      &exhaustive_search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>...};
   return entries;
 }
-const void* const* fullscan_kernel_entries();
-const void* const* fullscan_kernel_entries() { return engine_entries(exhaustive::FullscanEngines{}); }
+const KernelEntryFn* fullscan_kernel_entries();
+const KernelEntryFn* fullscan_kernel_entries() { return engine_entries(exhaustive::FullscanEngines{}); }
 #else
 template const void* exhaustive_search_kernel_entry<variant::Coeff, variant::Energy>();
 #endif
