@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kiln_wrapper_support.hpp"
+#include "kiln_cppint/kiln_wrapper_support.hpp"
 
 namespace {
 
@@ -43,12 +43,12 @@ TEST(KilnCpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
         const Wrapper w(p.model(), g);
         if (g < 0 && gpu_usable()) GTEST_SKIP() << "a GPU is usable: g = -1 takes GPU mode";
         // The time limit is only a cap: reaching the optimum ends the search.
-        const Result r(search(w, {{"target_energy", best.str()}, {"time_limit", "120"}, {"thread_count", "2"}}));
+        const Result r = search(w, {{"target_energy", best.str()}, {"time_limit", "120"}, {"thread_count", "2"}});
         EXPECT_EQ(r.energy(), best);
-        EXPECT_EQ(p.eval(r.bits()), best);
-        EXPECT_EQ(r.info("mode"), "CPU");
-        EXPECT_EQ(r.info("search_bits"), path.bits);
-        EXPECT_EQ(r.info("var_count"), std::to_string(p.n()));
+        EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), best);
+        EXPECT_EQ(r.info_value("mode"), "CPU");
+        EXPECT_EQ(r.info_value("search_bits"), path.bits);
+        EXPECT_EQ(r.info_value("var_count"), std::to_string(p.n()));
       }
     }
   }
@@ -66,9 +66,9 @@ TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
     SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + path.name);
     const Problem p = random_problem(rng, 8, path.scale);
     const Wrapper w(p.model(), 0);
-    const Result r(search(w, {{"target_energy", unreachable.str()}, {"time_limit", "0.5"}, {"thread_count", "2"}}));
+    const Result r = search(w, {{"target_energy", unreachable.str()}, {"time_limit", "0.5"}, {"thread_count", "2"}});
     EXPECT_EQ(r.energy(), p.brute_force_min());
-    EXPECT_EQ(r.info("search_bits"), path.bits);
+    EXPECT_EQ(r.info_value("search_bits"), path.bits);
     EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
   }
 }
@@ -101,10 +101,10 @@ TEST(KilnCpuWrapper, SplitsNumbersBeyond2To64And2To128Exactly) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", 20 numbers near 2^" + std::to_string(bits));
     const Problem p = number_partition(20, bits, rng);
     const Wrapper w(p.model(), 0);
-    const Result r(search(w, {{"target_energy", "0"}, {"time_limit", "300"}}));
+    const Result r = search(w, {{"target_energy", "0"}, {"time_limit", "300"}});
     EXPECT_EQ(r.energy(), 0);
-    EXPECT_EQ(p.eval(r.bits()), 0);
-    EXPECT_EQ(r.info("search_bits"), "0");
+    EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), 0);
+    EXPECT_EQ(r.info_value("search_bits"), "0");
   }
 }
 
@@ -117,21 +117,21 @@ TEST(KilnCpuWrapper, ListsHoldDistinctSolutionsInEnergyOrder) {
       SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + path.name + ", " + mode);
       const energy_t best = p.brute_force_min();
       const Wrapper w(p.model(), 0);
-      const Result r(search(w, {{"target_energy", best.str()}, {"time_limit", "120"}, {mode, "4"}}));
+      const Result r = search(w, {{"target_energy", best.str()}, {"time_limit", "120"}, {mode, "4"}});
       ASSERT_EQ(r.energy(), best);
-      ASSERT_GE(r.list_count(), 1u);
-      ASSERT_LE(r.list_count(), 4u);
-      EXPECT_EQ(r.list_energy(0), best);
-      std::set<std::vector<uint64_t>> seen;
-      for (uint64_t i = 0; i < r.list_count(); ++i) {
-        const std::vector<uint64_t> words(r.list_bits(i), r.list_bits(i) + p.words());
-        EXPECT_EQ(p.eval(words), r.list_energy(i)) << "entry " << i;
-        EXPECT_TRUE(seen.insert(words).second) << "entry " << i << " repeats an earlier one";
+      ASSERT_GE(vexo_easy_solver_result_topk_count(r.r), 1u);
+      ASSERT_LE(vexo_easy_solver_result_topk_count(r.r), 4u);
+      EXPECT_EQ(r.topk_energy(0), best);
+      std::set<uint64_t> seen;
+      for (uint64_t i = 0; i < vexo_easy_solver_result_topk_count(r.r); ++i) {
+        const uint64_t word = r.topk_word(i);
+        EXPECT_EQ(p.eval(&word), r.topk_energy(i)) << "entry " << i;
+        EXPECT_TRUE(seen.insert(word).second) << "entry " << i << " repeats an earlier one";
         if (i > 0) {
-          EXPECT_LE(r.list_energy(i - 1), r.list_energy(i));
+          EXPECT_LE(r.topk_energy(i - 1), r.topk_energy(i));
         }
         if (std::string(mode) == "best_energy_sols") {
-          EXPECT_EQ(r.list_energy(i), best);
+          EXPECT_EQ(r.topk_energy(i), best);
         }
       }
     }
@@ -152,20 +152,20 @@ TEST(KilnCpuWrapper, ReportsStartNewBestsAndOneTimerTick) {
     recorder.start_answer = 1e-9;
     recorder.tick_answer = 0.0;
     recorder.attach(w);
-    const Result r(search(w, {{"time_limit", "0.3"}, {"base_time", "0.01"}, {"thread_count", "2"}}));
+    const Result r = search(w, {{"time_limit", "0.3"}, {"base_time", "0.01"}, {"thread_count", "2"}});
     const std::vector<EventRecorder::Event> events = recorder.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().code, 0);
-    EXPECT_EQ(events.front().energy, p.zero_energy());
-    EXPECT_EQ(events.front().words, std::vector<uint64_t>(p.words(), 0));
+    EXPECT_EQ(events.front().energy, zero_energy(p));
+    EXPECT_EQ(events.front().words, std::vector<uint64_t>(word_count(p), 0));
     int starts = 0, ticks = 0;
-    energy_t lowest = p.zero_energy();
+    energy_t lowest = zero_energy(p);
     for (const EventRecorder::Event& e : events) {
-      EXPECT_EQ(p.eval(e.words), e.energy) << "event " << e.code;
+      EXPECT_EQ(p.eval(e.words.data()), e.energy) << "event " << e.code;
       starts += e.code == 0;
       ticks += e.code == 2;
       if (e.code == 1) {
-        EXPECT_LT(e.energy, p.zero_energy());
+        EXPECT_LT(e.energy, zero_energy(p));
         lowest = std::min(lowest, e.energy);
       }
     }
@@ -202,13 +202,13 @@ TEST(KilnCpuWrapper, AHintOfThePlantedAssignmentReachesTheNeedle) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(path.name) + ", " + c.name);
       const Wrapper w(p.model(), 0);
-      for (const std::vector<int>* h : c.hints) vexo_kiln_wrapper_hint(w.w, p.words_of(*h).data());
-      const Result r(search(w, {{"target_energy", (-path.scale).str()}, {"time_limit", c.time_limit},
-                                {"thread_count", "2"}}));
-      EXPECT_EQ(r.info("search_bits"), path.bits);
+      for (const std::vector<int>* h : c.hints) vexo_kiln_wrapper_hint(w.w, words_of(p, *h).data());
+      const Result r = search(w, {{"target_energy", (-path.scale).str()}, {"time_limit", c.time_limit},
+                                {"thread_count", "2"}});
+      EXPECT_EQ(r.info_value("search_bits"), path.bits);
       EXPECT_EQ(r.energy(), c.found ? energy_t(-path.scale) : energy_t(0));
       if (c.found) {
-        EXPECT_EQ(std::vector<uint64_t>(r.bits(), r.bits() + 1), p.words_of(planted));
+        EXPECT_EQ(vexo_easy_solver_result_bits(r.r)[0], words_of(p, planted)[0]);
       }
     }
   }

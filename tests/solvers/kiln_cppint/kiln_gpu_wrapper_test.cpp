@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kiln_wrapper_support.hpp"
+#include "kiln_cppint/kiln_wrapper_support.hpp"
 
 namespace {
 
@@ -36,37 +36,38 @@ TEST(KilnGpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
       recorder.attach(w);
       // Small launches keep the emulated kernel cheap; the time limit is
       // only a cap, reaching the optimum ends the search.
-      const Result r(search(w, {{"block_count", "2"},
+      const Result r = search(w, {{"block_count", "2"},
                                 {"thread_count", "8"},
                                 {"cpu_enable", "0"},
                                 {"target_energy", best.str()},
                                 {"time_limit", "120"},
-                                {"topk_sols", "3"}}));
+                                {"topk_sols", "3"}});
       EXPECT_EQ(r.energy(), best);
-      EXPECT_EQ(p.eval(r.bits()), best);
-      EXPECT_EQ(r.info("mode"), "GPU");
-      EXPECT_EQ(r.info("gpu_count"), mode.gpu_count);
+      EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), best);
+      EXPECT_EQ(r.info_value("mode"), "GPU");
+      EXPECT_EQ(r.info_value("gpu_count"), mode.gpu_count);
       // Only a model too wide for every kernel runs on CPU threads.
-      EXPECT_EQ(r.info("search_engine"), std::string(path.bits) == "0" ? "CPU" : "GPU");
-      EXPECT_EQ(r.info("search_bits"), path.bits);
+      EXPECT_EQ(r.info_value("search_engine"), std::string(path.bits) == "0" ? "CPU" : "GPU");
+      EXPECT_EQ(r.info_value("search_bits"), path.bits);
 
       // The CPU search lists only solutions better than where it started.
-      if (best < p.zero_energy()) {
-        ASSERT_GE(r.list_count(), 1u);
-        EXPECT_EQ(r.list_energy(0), best);
+      if (best < zero_energy(p)) {
+        ASSERT_GE(vexo_easy_solver_result_topk_count(r.r), 1u);
+        EXPECT_EQ(r.topk_energy(0), best);
       }
-      for (uint64_t i = 0; i < r.list_count(); ++i) {
-        EXPECT_EQ(p.eval(r.list_bits(i)), r.list_energy(i)) << "entry " << i;
+      for (uint64_t i = 0; i < vexo_easy_solver_result_topk_count(r.r); ++i) {
+        const uint64_t word = r.topk_word(i);
+        EXPECT_EQ(p.eval(&word), r.topk_energy(i)) << "entry " << i;
       }
 
       const std::vector<EventRecorder::Event> events = recorder.events();
       ASSERT_FALSE(events.empty());
       EXPECT_EQ(events.front().code, 0);
-      EXPECT_EQ(events.front().energy, p.zero_energy());
-      energy_t lowest = p.zero_energy();
+      EXPECT_EQ(events.front().energy, zero_energy(p));
+      energy_t lowest = zero_energy(p);
       for (const EventRecorder::Event& e : events) {
         EXPECT_NE(e.code, 2) << "no ticks were asked for";
-        EXPECT_EQ(p.eval(e.words), e.energy) << "event " << e.code;
+        EXPECT_EQ(p.eval(e.words.data()), e.energy) << "event " << e.code;
         if (e.code == 1) lowest = std::min(lowest, e.energy);
       }
       EXPECT_EQ(lowest, best);
@@ -81,7 +82,7 @@ TEST(KilnGpuWrapper, TheCpuSearchOfAWideModelRefusesWhatTheGpuSearchRefuses) {
   const Problem p = random_problem(rng, 6, energy_t(1) << 130);
   const Wrapper w(p.model(), -1);
   try {
-    const Result r(search(w, {{"no_such_key", "1"}}));
+    const Result r = search(w, {{"no_such_key", "1"}});
     ADD_FAILURE() << "the search ran";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Unknown parameter: no_such_key=1");

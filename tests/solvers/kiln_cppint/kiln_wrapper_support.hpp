@@ -1,7 +1,6 @@
-// What the Kiln wrapper tests share: problems built through the core's C
-// interface with their brute-forced optimum, random problems whose
-// coefficients lie near a chosen power of two, owners of the wrapper and
-// its results, and a recorder of the progress events.
+// What the Kiln wrapper tests add to the shared wrapper fixtures: the
+// narrowing paths as coefficient scales, the model's words of a chosen
+// assignment, owners of the wrapper and a recorder of the progress events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,114 +9,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core_wrapper_fixture.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
 namespace vexo::kiln_test {
 
-using vexo::energy_t;
+using namespace vexo::wrapper_test;
 
-// A number read through the out-parameter rule.
-template <class Fn>
-energy_t read_number(Fn&& fn) {
-  vexo_abi_bigint out{};
-  fn(&out);
-  const energy_t v = vexo::to_energy(out);
-  std::free(out.limbs);
-  return v;
-}
-
-struct Term {
-  energy_t coeff;
-  std::vector<uint32_t> vars;  // indices into the problem's variables; bit 31 negates
-};
-
-// A problem built through the C interface: variables, an expression,
-// simplified under binary rules into a model.
-class Problem {
- public:
-  Problem(uint32_t n, const energy_t& constant, const std::vector<Term>& terms) {
-    const uint64_t shape[] = {n};
-    first_ = n > 0 ? vexo_new_var_array("k", shape, 1) : 0;
-    ExprImpl* e = vexo_expr_create();
-    const vexo::abi_bigint k(constant);
-    vexo_expr_iadd_int(e, &k);
-    std::free(k.limbs);
-    for (const Term& t : terms) {
-      std::vector<uint32_t> ids;
-      for (uint32_t v : t.vars) ids.push_back((first_ + (v & 0x7FFFFFFFu)) | (v & 0x80000000u));
-      const vexo::abi_bigint c(t.coeff);
-      vexo_expr_iadd_raw_term(e, &c, ids.data(), static_cast<uint32_t>(ids.size()));
-      std::free(c.limbs);
-    }
-    ExprImpl* simplified = vexo_expr_simplify_as_binary(e);
-    model_ = vexo_model_create(simplified);
-    vexo_expr_destroy(simplified);
-    vexo_expr_destroy(e);
-  }
-  ~Problem() { vexo_model_destroy(model_); }
-  Problem(const Problem&) = delete;
-  Problem& operator=(const Problem&) = delete;
-
-  const ModelImpl* model() const { return model_; }
-  uint32_t n() const { return static_cast<uint32_t>(vexo_model_var_count(model_)); }
-  uint32_t words() const { return (n() + 63) / 64; }
-  energy_t eval(const uint64_t* words) const {
-    return read_number([&](vexo_abi_bigint* o) { vexo_model_eval(model_, words, o); });
-  }
-  energy_t eval(const std::vector<uint64_t>& words) const { return eval(words.data()); }
-  energy_t zero_energy() const { return eval(std::vector<uint64_t>(words() + 1, 0)); }
-  energy_t brute_force_min() const {
-    energy_t best = zero_energy();
-    for (uint64_t a = 0; a < (uint64_t{1} << n()); ++a) best = std::min(best, eval(&a));
-    return best;
-  }
-  // The model's words of an assignment of the problem's variables
-  // (value i for variable i).
-  std::vector<uint64_t> words_of(const std::vector<int>& values) const {
-    SolImpl* s = vexo_sol_create(model_);
-    for (uint32_t i = 0; i < values.size(); ++i) vexo_sol_set(s, first_ + i, values[i]);
-    const std::vector<uint64_t> out(vexo_sol_bits(s), vexo_sol_bits(s) + words());
-    vexo_sol_destroy(s);
-    return out;
-  }
-
- private:
-  uint32_t first_ = 0;
-  ModelImpl* model_;
-};
-
-// A random problem of n variables with terms up to degree 4 (some literals
-// negated) and coefficients scale * (random in [-20, 20]) + random in
-// [-20, 20], so that a scale of 2^70 needs more than 64 bits.
-inline Problem random_problem(std::mt19937_64& rng, uint32_t n, const energy_t& scale = 1) {
-  std::vector<Term> terms;
-  const uint32_t count = 3 + static_cast<uint32_t>(rng() % (2 * n + 4));
-  const auto small = [&] { return energy_t(static_cast<int>(rng() % 41) - 20); };
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t degree = 1 + static_cast<uint32_t>(rng() % std::min<uint32_t>(n, 4));
-    std::vector<uint32_t> vars(n);
-    for (uint32_t v = 0; v < n; ++v) vars[v] = v;
-    std::shuffle(vars.begin(), vars.end(), rng);
-    vars.resize(degree);
-    for (uint32_t& v : vars)
-      if (rng() % 3 == 0) v |= 0x80000000u;
-    terms.push_back({scale * small() + small(), vars});
-  }
-  return Problem(n, scale * small(), terms);
-}
-
-// One case per narrowing path: the scale of the coefficients of a random
-// problem and the energy width of the engine that takes them ("0":
-// unbounded integers). Random problems have at most 34 terms with
-// coefficients up to 21 times the scale: below 2^6 that is c16e32, near
-// 2^40 c64e64 (the coefficients exceed 32 bits), near 2^70 c128e128 (they
-// exceed 64 bits).
+// One case per narrowing path: the scale of random_problem's coefficients
+// and the energy width of the engine that takes them ("0": unbounded
+// integers). At most 14 terms with coefficients up to 20.5 times the scale:
+// below 2^6 that is c16e32, near 2^40 c64e64 (the coefficients exceed 32
+// bits), near 2^70 c128e128 (they exceed 64 bits).
 struct PathCase {
   const char* name;
   energy_t scale;
@@ -130,6 +38,27 @@ inline const PathCase kPaths[] = {
     {"coefficients near 2^130", energy_t(1) << 130, "0"},
 };
 
+inline uint32_t word_count(const Problem& p) { return static_cast<uint32_t>((p.n() + 63) / 64); }
+
+inline energy_t zero_energy(const Problem& p) {
+  const std::vector<uint64_t> zeros(word_count(p) + 1, 0);
+  return p.eval(zeros.data());
+}
+
+// The model's words of an assignment in which problem variable i takes
+// values[i]; every problem variable must be in the model, so that the
+// model's variables are the problem's in the order of their ids.
+inline std::vector<uint64_t> words_of(const Problem& p, const std::vector<int>& values) {
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < p.n(); ++i) ids.push_back(vexo_model_var(p.model(), i));
+  const uint32_t first = *std::min_element(ids.begin(), ids.end());
+  std::vector<uint64_t> words(word_count(p), 0);
+  for (uint32_t i = 0; i < p.n(); ++i) {
+    if (values.at(ids[i] - first)) words[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  return words;
+}
+
 struct Wrapper {
   Wrapper(const ModelImpl* m, int32_t gpu) : w(vexo_kiln_wrapper_create(m, gpu)) {}
   ~Wrapper() { vexo_kiln_wrapper_destroy(w); }
@@ -138,37 +67,8 @@ struct Wrapper {
   KilnWrapper* w;
 };
 
-struct Result {
-  explicit Result(EasySolverResult* r) : r(r) {}
-  ~Result() { vexo_easy_solver_result_destroy(r); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-
-  energy_t energy() const { return read_number([&](vexo_abi_bigint* o) { vexo_easy_solver_result_energy(r, o); }); }
-  const uint64_t* bits() const { return vexo_easy_solver_result_bits(r); }
-  uint64_t list_count() const { return vexo_easy_solver_result_topk_count(r); }
-  energy_t list_energy(uint64_t i) const {
-    return read_number([&](vexo_abi_bigint* o) { vexo_easy_solver_result_topk_energy(r, i, o); });
-  }
-  const uint64_t* list_bits(uint64_t i) const { return vexo_easy_solver_result_topk_bits(r, i); }
-  // The value of an information pair, "" when absent.
-  std::string info(const std::string& key) const {
-    for (uint64_t i = 0; i < vexo_easy_solver_result_info_count(r); ++i) {
-      if (key == vexo_easy_solver_result_info_key(r, i)) return vexo_easy_solver_result_info_value(r, i);
-    }
-    return "";
-  }
-
-  EasySolverResult* r;
-};
-
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-inline EasySolverResult* search(const Wrapper& w, const Params& params) {
-  std::vector<vexo_key_value> kv;
-  for (const auto& [k, v] : params) kv.push_back({k.c_str(), v.c_str()});
-  kv.push_back({nullptr, nullptr});
-  return vexo_kiln_wrapper_search(w.w, kv.data());
+inline Result search(const Wrapper& w, const Params& params) {
+  return run_search([&](const vexo_key_value* kv) { return vexo_kiln_wrapper_search(w.w, kv); }, params);
 }
 
 // The events a wrapper's callback received: code, energy and words of each
