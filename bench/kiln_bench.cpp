@@ -1,10 +1,10 @@
 // The Kiln CPU search. Flip rate: one worker's tabu walk (move choice, flip,
 // record step with the shared trackers, minimum check, stop test before
 // every flip) on max-cut QUBOs of unit weight, sparse (n = 1000 and 10000,
-// degree 6) and dense (n = 1000, complete), in c64e64 and c128e128, and in
-// the engines of the cppint build: the one it narrows these models to
-// (built as the build builds it, from the unbounded tables) and, for
-// comparison, the unbounded one it falls back to. Time to the known
+// degree 6) and dense (n = 1000, complete), in c16e32, c64e64 and c128e128,
+// and in the engines of the cppint build: the one it narrows these models
+// to (c16e32, built as the build builds it from the unbounded tables) and,
+// for comparison, the unbounded one it falls back to. Time to the known
 // optimum: the c64e64 and the cppint build through their own C entries on
 // max-cut on K_200 and on the 32x32 torus, and on planted 3-SAT, at 1 and 8
 // threads, with the optimum as target (the easy solver's figures on the
@@ -23,10 +23,10 @@
 #include "binding/plugin_model_tables.hpp"
 #include "solvers/vexo_kiln/flat_sol_delta.hpp"
 #include "solvers/vexo_kiln/kiln_out_record.hpp"
+#include "solvers/vexo_kiln/kiln_plugin.hpp"
 #include "solvers/vexo_kiln/wide_kiln_records.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/delta_model.hpp"
-#include "vexo/narrowing_choice.hpp"
 #include "vexo/thread_rng.hpp"
 
 namespace {
@@ -74,33 +74,33 @@ void BM_KilnFlips(benchmark::State& state) {
 }
 
 // The cppint build's CPU engine: the unbounded tables narrowed by the
-// build's choice, the engine's model built from the narrowed tables.
-void BM_KilnFlipsCppintNarrowed(benchmark::State& state) {
+// build's choice, the engine's model built from the narrowed tables; the
+// label names the engine (c16e32 for these unit weights).
+void BM_KilnFlipsCppint(benchmark::State& state) {
   using vexo::energy_t;
   const vexo::bench::MaxCutTables<energy_t, energy_t> t(flip_graph(state));
-  const vexo::NarrowingChoice<vexo::NarrowEngine<int64_t, int64_t>, vexo::NarrowEngine<__int128, __int128>> choice(
-      t.n, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "KilnSolver");
-  if (choice.path_bits() != 64) {
-    state.SkipWithError("the model did not narrow to 64 bits");
-    return;
-  }
+  const KilnNarrowingOf<KilnEngines>::Choice choice(t.n, 2, &t.constant, t.counts.data(), t.lits.data(),
+                                                    t.coeffs.data(), "KilnSolver");
   choice.visit(
       [&](const auto& narrowed) {
         using C = typename std::decay_t<decltype(narrowed)>::Coeff;
         using E = typename std::decay_t<decltype(narrowed)>::Energy;
+        state.SetLabel("engine c" + std::to_string(vexo::IntTraits<C>::kBits) + "e" +
+                       std::to_string(vexo::IntTraits<E>::kBits));
         const vexo::DeltaModel<C, E> model(t.n, 2, narrowed.constant(), t.counts.data(), t.lits.data(),
                                            narrowed.coeffs());
         count_flips(state, model);
       },
-      [] {});
+      [&] { state.SkipWithError("the model did not narrow"); });
 }
 
 void FlipModels(benchmark::internal::Benchmark* b) {
   b->Args({1000, 6})->Args({10000, 6})->Args({1000, 999})->ArgNames({"n", "degree"})->Unit(benchmark::kMillisecond);
 }
+BENCHMARK(BM_KilnFlips<int16_t, int32_t>)->Name("kiln_flip/c16e32")->Apply(FlipModels);
 BENCHMARK(BM_KilnFlips<int64_t, int64_t>)->Name("kiln_flip/c64e64")->Apply(FlipModels);
 BENCHMARK(BM_KilnFlips<__int128, __int128>)->Name("kiln_flip/c128e128")->Apply(FlipModels);
-BENCHMARK(BM_KilnFlipsCppintNarrowed)->Name("kiln_flip/cppint")->Apply(FlipModels);
+BENCHMARK(BM_KilnFlipsCppint)->Name("kiln_flip/cppint")->Apply(FlipModels);
 BENCHMARK(BM_KilnFlips<vexo::energy_t, vexo::energy_t>)->Name("kiln_flip/cppint_unbounded_engine")->Apply(FlipModels);
 
 // The CPU entries of one Kiln build, Int its table integer and Out its

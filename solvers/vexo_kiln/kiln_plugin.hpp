@@ -68,6 +68,7 @@ template <class List>
 struct KilnNarrowingOf;
 template <class... Engines>
 struct KilnNarrowingOf<KilnEngineList<Engines...>> {
+  using Choice = NarrowingChoice<NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
   using CpuSolver = KilnNarrowingCpuSolver<NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
   template <class Layer>
   using GpuSolver =
