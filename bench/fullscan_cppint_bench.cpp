@@ -29,8 +29,8 @@ struct DenseTables {
   DenseTables() : constant(0) {
     std::mt19937_64 rng(2828);
     auto coeff = [&] {
-      const int64_t c = (static_cast<int64_t>(rng() % 201) - 100) * (int64_t{1} << 40) + static_cast<int64_t>(rng() >> 32);
-      return C(c);
+      const int64_t c = (static_cast<int64_t>(rng() % 201) - 100) * (int64_t{1} << 40);
+      return C(c + static_cast<int64_t>(rng() >> 32));
     };
     for (uint32_t v = 0; v < kVars; ++v) {
       lits[0].push_back(v);

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/narrowed_model.hpp"
@@ -21,14 +23,21 @@ namespace vexo {
 
 // What decides whether an engine holds a model: S = |constant| + sum
 // |coefficient| bounds every energy (a flip changes one by at most 2S), and
-// the largest |coefficient|. bound is -1 for tables that the unbounded
-// model's own checks must report.
+// the largest |coefficient|, where the linear terms of one variable count
+// together (the model form keeps their sum as one coefficient). bound is -1
+// for tables that the unbounded model's own checks must report.
 struct ModelRange {
   energy_t bound = -1;
   energy_t max_coeff = 0;
 
+  // Without the literal tables each linear term counts alone.
   static ModelRange of(uint32_t degree_count, const energy_t* constant, const uint32_t* term_counts,
                        const energy_t* const* coeffs) {
+    return of(0, degree_count, constant, term_counts, nullptr, coeffs);
+  }
+
+  static ModelRange of(uint32_t var_count, uint32_t degree_count, const energy_t* constant,
+                       const uint32_t* term_counts, const uint32_t* const* literals, const energy_t* const* coeffs) {
     ModelRange range;
     range.bound = NarrowedModel<int64_t>::magnitude_bound(degree_count, constant, term_counts, coeffs);
     if (range.bound < 0) return range;
@@ -37,6 +46,14 @@ struct ModelRange {
         const energy_t c = abs(coeffs[d][k]);
         if (range.max_coeff < c) range.max_coeff = c;
       }
+    }
+    if (degree_count == 0 || term_counts[0] == 0 || literals == nullptr || literals[0] == nullptr) return range;
+    std::vector<energy_t> linear(var_count);
+    for (uint32_t k = 0; k < term_counts[0]; ++k) {
+      const uint32_t v = literals[0][k] & kVarMask;
+      if (v >= var_count) continue;  // the model's own checks report it
+      linear[v] += abs(coeffs[0][k]);
+      if (range.max_coeff < linear[v]) range.max_coeff = linear[v];
     }
     return range;
   }
@@ -66,7 +83,7 @@ class NarrowingChoice {
   // caller's and the narrowed copy borrows them.
   NarrowingChoice(uint32_t var_count, uint32_t degree_count, const energy_t* constant, const uint32_t* term_counts,
                   const uint32_t* const* literals, const energy_t* const* coeffs, std::string_view solver)
-      : range_(ModelRange::of(degree_count, constant, term_counts, coeffs)) {
+      : range_(ModelRange::of(var_count, degree_count, constant, term_counts, literals, coeffs)) {
     choose(std::index_sequence_for<Engines...>{}, var_count, degree_count, constant, term_counts, literals, coeffs,
            solver);
   }

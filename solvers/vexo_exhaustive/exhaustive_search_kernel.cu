@@ -6,12 +6,10 @@
 #include "solvers/vexo_exhaustive/ex_block_work_space.hpp"
 #include "solvers/vexo_exhaustive/exhaustive_search_body.hpp"
 #include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
-#include "vexo/device/cuda_block.hpp"
-#if defined(VEXO_CPPINT)
 #include "solvers/vexo_exhaustive/fullscan_engines.hpp"
-#else
+#include "vexo/device/cuda_block.hpp"
+#include "vexo/int_traits.hpp"
 #include "vexo/variant.hpp"
-#endif
 
 #if defined(__CUDA_ARCH__) && __CUDA_ARCH__ == 800
 #define VEXO_EXHAUSTIVE_MAX_REGISTERS 62
@@ -37,10 +35,9 @@ const void* exhaustive_search_kernel_entry() {
   return reinterpret_cast<const void*>(&exhaustive_search_kernel<C, E>);
 }
 
-// A fixed-width build runs its variant's engine; the cppint build runs every
-// fixed-width engine.
-#if defined(VEXO_CPPINT)
-// The addresses keep an out-of-line definition of every engine's entry.
+// A fixed-width build runs its variant's engine, the cppint build every
+// fixed-width engine; taking the entries' addresses keeps an out-of-line
+// definition of each for the host code.
 using KernelEntryFn = const void* (*)();
 template <class... Engines>
 const KernelEntryFn* engine_entries(exhaustive::FullscanEngineList<Engines...>) {
@@ -48,10 +45,9 @@ const KernelEntryFn* engine_entries(exhaustive::FullscanEngineList<Engines...>) 
       &exhaustive_search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>...};
   return entries;
 }
-const KernelEntryFn* fullscan_kernel_entries();
-const KernelEntryFn* fullscan_kernel_entries() { return engine_entries(exhaustive::FullscanEngines{}); }
-#else
-template const void* exhaustive_search_kernel_entry<variant::Coeff, variant::Energy>();
-#endif
+using BuildEngines = exhaustive::BuildEnginesOf<variant::Coeff, variant::Energy,
+                                                IntTraits<variant::Energy>::kBounded>::type;
+const KernelEntryFn* build_kernel_entries();
+const KernelEntryFn* build_kernel_entries() { return engine_entries(BuildEngines{}); }
 
 }  // namespace vexo::exhaustive_cuda

@@ -22,4 +22,15 @@ using FullscanEngines =
                        FullscanEngine<int32_t, int64_t>, FullscanEngine<int64_t, int64_t>,
                        FullscanEngine<int64_t, __int128>, FullscanEngine<__int128, __int128>>;
 
+// The engines a build runs: its variant's own in a fixed-width build
+// (kFixed), all of them in the cppint build.
+template <class C, class E, bool kFixed>
+struct BuildEnginesOf {
+  using type = FullscanEngineList<FullscanEngine<C, E>>;
+};
+template <class C, class E>
+struct BuildEnginesOf<C, E, false> {
+  using type = FullscanEngines;
+};
+
 }  // namespace vexo::exhaustive

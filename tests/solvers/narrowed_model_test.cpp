@@ -25,6 +25,15 @@ using vexo::easy::SolDeltaImpl;
 
 energy_t pow2(unsigned k) { return energy_t(1) << k; }
 
+// constant + a*x0 + b*x0*~x1
+RawModel two_term_model(const energy_t& constant, const energy_t& a, const energy_t& b) {
+  RawModel raw;
+  raw.n = 2;
+  raw.constant = constant;
+  raw.tables = {{{{0}, a}}, {{{0, 1 | vexo::kNegatedBit}, b}}};
+  return raw;
+}
+
 TEST(NarrowedModelTest, WidthFollowsTheBound) {
   struct Case {
     const char* name;
@@ -39,10 +48,7 @@ TEST(NarrowedModelTest, WidthFollowsTheBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawModel raw;
-    raw.n = 2;
-    raw.constant = c.constant;
-    raw.tables = {{{{0}, c.a}}, {{{0, 1 | vexo::kNegatedBit}, c.b}}};
+    const RawModel raw = two_term_model(c.constant, c.a, c.b);
     const Tables<energy_t, energy_t> t(raw);
     auto n64 = NarrowedModel<int64_t>::try_build(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "EasySolver");
     auto n128 = NarrowedModel<__int128>::try_build(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "EasySolver");
@@ -136,10 +142,7 @@ TEST(NarrowingChoiceTest, FirstEngineThatHoldsTheModelIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RawModel raw;
-    raw.n = 2;
-    raw.constant = c.constant;
-    raw.tables = {{{{0}, c.a}}, {{{0, 1 | vexo::kNegatedBit}, c.b}}};
+    const RawModel raw = two_term_model(c.constant, c.a, c.b);
     const Tables<energy_t, energy_t> t(raw);
     const Choice choice(2, 2, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), "ExhaustiveSolver");
     EXPECT_EQ(choice.path_bits(), c.bits);
@@ -147,6 +150,26 @@ TEST(NarrowingChoiceTest, FirstEngineThatHoldsTheModelIsTaken) {
     const energy_t ones = choice.visit([](const auto& m) { return to_big(m.model().energy_all_one_); },
                                        [&] { return raw.energy(raw.corner(true)); });
     EXPECT_EQ(ones, raw.energy(raw.corner(true)));
+  }
+}
+
+// The model form sums a variable's linear terms into one coefficient, so
+// that sum must fit the engine's coefficients too: 20000 x0 + x1 + 20000 x0
+// needs 32-bit coefficients, 20000 x0 + x1 + 20000 x1 does not.
+TEST(NarrowingChoiceTest, LinearTermsOfOneVariableCountTogether) {
+  using Choice = NarrowingChoice<NarrowEngine<int16_t, int32_t>, NarrowEngine<int32_t, int32_t>>;
+  const energy_t constant = 0;
+  const uint32_t counts[] = {3};
+  const energy_t coeff[] = {20000, 1, 20000};
+  const energy_t* coeff_tables[] = {coeff};
+  for (const uint32_t third : {0u, 1u}) {
+    SCOPED_TRACE("third term on x" + std::to_string(third));
+    const uint32_t lits[] = {0, 1, third};
+    const uint32_t* lit_tables[] = {lits};
+    const Choice choice(2, 1, &constant, counts, lit_tables, coeff_tables, "T");
+    EXPECT_EQ(choice.path_bits(), 32);
+    const size_t coeff_bytes = choice.visit([](const auto& m) { return sizeof(*m.coeffs()[0]); }, [] { return size_t{0}; });
+    EXPECT_EQ(coeff_bytes, third == 0 ? 4u : 2u);
   }
 }
 

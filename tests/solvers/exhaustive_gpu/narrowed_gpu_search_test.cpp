@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "emulated_search_device.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_narrowing_solver.hpp"
@@ -68,13 +69,21 @@ energy_t brute_force(const RawModel& raw) {
   return widen_integer<__int128>(best);
 }
 
-TEST(NarrowedGpuSearch, SolverSharesItsSearchWithTheEnginesDevices) {
-  device::EmulatedRuntime runtime({device::EmulatedDevice::small("emulated", 2)});
-  engine_runtime = &runtime;
+// Emulated devices for the engines, and a model the 64-bit engine holds
+// with its unbounded tables and brute-force optimum.
+struct NarrowedGpuSearch : ::testing::Test {
+  NarrowedGpuSearch() { engine_runtime = &runtime; }
+  ~NarrowedGpuSearch() override { engine_runtime = nullptr; }
+
+  device::EmulatedRuntime runtime{
+      std::vector<device::EmulatedDevice>{device::EmulatedDevice::small("emulated", 2)}};
   const RawModel raw = wide_model(0x64, energy_t(1) << 40);
   const energy_t best = brute_force(raw);
-  const Tables<energy_t, energy_t> t(raw);
+  const Tables<energy_t, energy_t> t{raw};
   const uint32_t D = static_cast<uint32_t>(t.counts.size());
+};
+
+TEST_F(NarrowedGpuSearch, SolverSharesItsSearchWithTheEnginesDevices) {
   exhaustive::ExhaustiveNarrowingSolver<Engines, EmulatedEngine> solver(nullptr, t.n, D, &t.constant,
                                                                          t.counts.data(), t.lits.data(),
                                                                          t.coeffs.data(), -1);
@@ -93,17 +102,10 @@ TEST(NarrowedGpuSearch, SolverSharesItsSearchWithTheEnginesDevices) {
   EXPECT_EQ(to_energy(energy), best);
   EXPECT_EQ(raw.energy({word}), best);
   std::free(energy.limbs);
-  engine_runtime = nullptr;
 }
 
-TEST(NarrowedGpuSearch, ContextEntriesWidenWhatTheDevicesReport) {
+TEST_F(NarrowedGpuSearch, ContextEntriesWidenWhatTheDevicesReport) {
   using Narrowing = exhaustive_cuda::ExcudaNarrowing<Engines, EmulatedEngine>;
-  device::EmulatedRuntime runtime({device::EmulatedDevice::small("emulated", 2)});
-  engine_runtime = &runtime;
-  const RawModel raw = wide_model(0x65, energy_t(1) << 40);
-  const energy_t best = brute_force(raw);
-  const Tables<energy_t, energy_t> t(raw);
-  const uint32_t D = static_cast<uint32_t>(t.counts.size());
   Narrowing::Ctx* ctx = Narrowing::ctx_create(t.n, D, &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(),
                                               nullptr, 0);
   ASSERT_NE(ctx, nullptr);
@@ -134,7 +136,6 @@ TEST(NarrowedGpuSearch, ContextEntriesWidenWhatTheDevicesReport) {
   EXPECT_EQ(Narrowing::ctx_create(th.n, D, &th.constant, th.counts.data(), th.lits.data(), th.coeffs.data(),
                                   nullptr, 0),
             nullptr);
-  engine_runtime = nullptr;
 }
 
 }  // namespace
