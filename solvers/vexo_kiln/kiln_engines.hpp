@@ -22,4 +22,15 @@ using KilnEngines = KilnEngineList<KilnEngine<int16_t, int32_t>, KilnEngine<int3
                                    KilnEngine<int32_t, int64_t>, KilnEngine<int64_t, int64_t>,
                                    KilnEngine<int64_t, __int128>, KilnEngine<__int128, __int128>>;
 
+// The engines a build runs: its variant's own in a fixed-width build
+// (kFixed), all of them in the cppint build.
+template <class C, class E, bool kFixed>
+struct BuildEnginesOf {
+  using type = KilnEngineList<KilnEngine<C, E>>;
+};
+template <class C, class E>
+struct BuildEnginesOf<C, E, false> {
+  using type = KilnEngines;
+};
+
 }  // namespace vexo::kiln

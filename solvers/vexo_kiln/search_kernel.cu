@@ -6,16 +6,13 @@
 // 8.0 leave 32 registers a thread, 1536 on the others 40; any block of up
 // to 1024 threads fits under either cap.
 #include <cstdint>
-#include <type_traits>
 
+#include "solvers/vexo_kiln/kiln_engines.hpp"
 #include "solvers/vexo_kiln/search_kernel.hpp"
 #include "solvers/vexo_kiln/search_kernel_ref.hpp"
 #include "vexo/device/cuda_block.hpp"
-#if defined(VEXO_CPPINT)
-#include "solvers/vexo_kiln/kiln_engines.hpp"
-#else
+#include "vexo/int_traits.hpp"
 #include "vexo/variant.hpp"
-#endif
 
 namespace vexo::kiln {
 
@@ -46,22 +43,17 @@ const void* search_kernel_entry() {
   return reinterpret_cast<const void*>(&search_kernel<C, E>);
 }
 
-// A fixed-width build launches its variant's engine; the cppint build
-// launches every fixed-width engine. The host stubs are instantiated
-// explicitly: the entries call them from another object.
-#if defined(VEXO_CPPINT)
-static_assert(std::is_same_v<KilnEngines, KilnEngineList<KilnEngine<int16_t, int32_t>, KilnEngine<int32_t, int32_t>,
-                                                         KilnEngine<int32_t, int64_t>, KilnEngine<int64_t, int64_t>,
-                                                         KilnEngine<int64_t, __int128>, KilnEngine<__int128, __int128>>>,
-              "one stub below per engine of the list");
-template const void* search_kernel_entry<int16_t, int32_t>();
-template const void* search_kernel_entry<int32_t, int32_t>();
-template const void* search_kernel_entry<int32_t, int64_t>();
-template const void* search_kernel_entry<int64_t, int64_t>();
-template const void* search_kernel_entry<int64_t, __int128>();
-template const void* search_kernel_entry<__int128, __int128>();
-#else
-template const void* search_kernel_entry<variant::Coeff, variant::Energy>();
-#endif
+// A fixed-width build launches its variant's engine, the cppint build
+// every fixed-width engine; taking the entries' addresses keeps an
+// out-of-line definition of each for the plug-in's entries.
+using KernelEntryFn = const void* (*)();
+template <class... Engines>
+const KernelEntryFn* engine_entries(KilnEngineList<Engines...>) {
+  static const KernelEntryFn entries[] = {&search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>...};
+  return entries;
+}
+using BuildEngines = BuildEnginesOf<variant::Coeff, variant::Energy, IntTraits<variant::Energy>::kBounded>::type;
+const KernelEntryFn* build_kernel_entries();
+const KernelEntryFn* build_kernel_entries() { return engine_entries(BuildEngines{}); }
 
 }  // namespace vexo::kiln
