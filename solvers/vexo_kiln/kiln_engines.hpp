@@ -7,30 +7,12 @@
 
 #include <cstdint>
 
+#include "vexo/engine_list.hpp"
+
 namespace vexo::kiln {
 
-template <class C, class E>
-struct KilnEngine {
-  using Coeff = C;
-  using Energy = E;
-};
-
-template <class... Engines>
-struct KilnEngineList {};
-
-using KilnEngines = KilnEngineList<KilnEngine<int16_t, int32_t>, KilnEngine<int32_t, int32_t>,
-                                   KilnEngine<int32_t, int64_t>, KilnEngine<int64_t, int64_t>,
-                                   KilnEngine<int64_t, __int128>, KilnEngine<__int128, __int128>>;
-
-// The engines a build runs: its variant's own in a fixed-width build
-// (kFixed), all of them in the cppint build.
-template <class C, class E, bool kFixed>
-struct BuildEnginesOf {
-  using type = KilnEngineList<KilnEngine<C, E>>;
-};
-template <class C, class E>
-struct BuildEnginesOf<C, E, false> {
-  using type = KilnEngines;
-};
+using KilnEngines = EngineList<EngineTypes<int16_t, int32_t>, EngineTypes<int32_t, int32_t>,
+                               EngineTypes<int32_t, int64_t>, EngineTypes<int64_t, int64_t>,
+                               EngineTypes<int64_t, __int128>, EngineTypes<__int128, __int128>>;
 
 }  // namespace vexo::kiln

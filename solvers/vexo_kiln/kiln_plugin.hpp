@@ -67,7 +67,7 @@ struct KilnPlugin {
 template <class List>
 struct KilnNarrowingOf;
 template <class... Engines>
-struct KilnNarrowingOf<KilnEngineList<Engines...>> {
+struct KilnNarrowingOf<EngineList<Engines...>> {
   using Choice = NarrowingChoice<NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
   using CpuSolver = KilnNarrowingCpuSolver<NarrowEngine<typename Engines::Coeff, typename Engines::Energy>...>;
   template <class Layer>

@@ -48,11 +48,12 @@ const void* search_kernel_entry() {
 // out-of-line definition of each for the plug-in's entries.
 using KernelEntryFn = const void* (*)();
 template <class... Engines>
-const KernelEntryFn* engine_entries(KilnEngineList<Engines...>) {
+const KernelEntryFn* engine_entries(EngineList<Engines...>) {
   static const KernelEntryFn entries[] = {&search_kernel_entry<typename Engines::Coeff, typename Engines::Energy>...};
   return entries;
 }
-using BuildEngines = BuildEnginesOf<variant::Coeff, variant::Energy, IntTraits<variant::Energy>::kBounded>::type;
+using BuildEngines =
+    BuildEnginesOf<variant::Coeff, variant::Energy, IntTraits<variant::Energy>::kBounded, KilnEngines>::type;
 const KernelEntryFn* build_kernel_entries();
 const KernelEntryFn* build_kernel_entries() { return engine_entries(BuildEngines{}); }
 
