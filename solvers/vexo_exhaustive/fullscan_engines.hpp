@@ -6,16 +6,15 @@
 
 #include <cstdint>
 
+#include "vexo/engine_list.hpp"
+
 namespace vexo::exhaustive {
 
 template <class C, class E>
-struct FullscanEngine {
-  using Coeff = C;
-  using Energy = E;
-};
+using FullscanEngine = EngineTypes<C, E>;
 
 template <class... Engines>
-struct FullscanEngineList {};
+using FullscanEngineList = EngineList<Engines...>;
 
 using FullscanEngines =
     FullscanEngineList<FullscanEngine<int16_t, int32_t>, FullscanEngine<int32_t, int32_t>,
@@ -25,12 +24,6 @@ using FullscanEngines =
 // The engines a build runs: its variant's own in a fixed-width build
 // (kFixed), all of them in the cppint build.
 template <class C, class E, bool kFixed>
-struct BuildEnginesOf {
-  using type = FullscanEngineList<FullscanEngine<C, E>>;
-};
-template <class C, class E>
-struct BuildEnginesOf<C, E, false> {
-  using type = FullscanEngines;
-};
+using BuildEnginesOf = vexo::BuildEnginesOf<C, E, kFixed, FullscanEngines>;
 
 }  // namespace vexo::exhaustive

@@ -3,11 +3,15 @@
 // atomic; a 128-bit energy (whose atomic is not lock-free) is two 64-bit
 // halves behind a sequence number that is odd while a store is in progress,
 // and a reader retries until it sees the same even number around its read.
-// Stores come from one writer at a time (under the owner's mutex).
+// An unbounded energy owns its limbs, so its copy is taken under a mutex of
+// its own. Stores come from one writer at a time (under the owner's mutex).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+#include "vexo/energy.hpp"
 
 namespace vexo::kiln {
 
@@ -56,6 +60,24 @@ class EnergySnapshot<__int128> {
   std::atomic<uint64_t> seq_{0};
   std::atomic<uint64_t> lo_{0};
   std::atomic<uint64_t> hi_{0};
+};
+
+template <>
+class EnergySnapshot<energy_t> {
+ public:
+  explicit EnergySnapshot(const energy_t& e = energy_t(0)) : value_(e) {}
+  void store(const energy_t& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = e;
+  }
+  energy_t load() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  energy_t value_;
 };
 
 }  // namespace vexo::kiln

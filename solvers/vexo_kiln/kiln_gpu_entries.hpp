@@ -85,15 +85,11 @@ void write_out(const E& energy, double tts, const std::vector<uint64_t>& words, 
 
 }  // namespace detail
 
-// Makes the solver on the first `devices` of init's devices (0: all of
-// them), or ends the process when the devices asked for are not there (a
-// failing runtime ends it with the CUDA error line).
-template <class C, class E>
-KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const KilnInitImpl& init, const void* owner, uint32_t n,
-                                        uint32_t degree_count, const E* constant, const uint32_t* term_counts,
-                                        const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
-  // A runtime that cannot count its devices fails here with its error
-  // line; the devices to use are init's, without those lacking an image.
+// The devices a solver uses (0: all of init's devices, which leave out
+// those without an image for the build); ends the process when they are not
+// there (a runtime that cannot count its devices ends it with the CUDA
+// error line).
+inline uint32_t devices_to_use(device::Runtime& rt, const KilnInitImpl& init, uint32_t devices) {
   int present = 0;
   VEXO_CUDA_CHECK(rt, get_device_count(&present));
   const int count = init.device_count();
@@ -106,6 +102,15 @@ KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const KilnInitImpl&
     std::fprintf(stderr, "Requested device count %u exceeds available device count %d.\n", devices, count);
     std::exit(1);
   }
+  return devices;
+}
+
+// Makes the solver over the first devices_to_use(devices) of init's devices.
+template <class C, class E>
+KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const KilnInitImpl& init, const void* owner, uint32_t n,
+                                        uint32_t degree_count, const E* constant, const uint32_t* term_counts,
+                                        const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
+  devices = devices_to_use(rt, init, devices);
   auto solver =
       std::make_unique<KilnSolverImpl<C, E>>(owner, devices, n, degree_count, constant, term_counts, literals, coeffs);
   for (uint32_t i = 0; i < devices; ++i) solver->device_ordinals.push_back(init.ordinal(static_cast<int>(i)));
@@ -158,25 +163,30 @@ void gpu_sol_list_get(const KilnSolList<E>& list, size_t i, KilnOutRecord<E>& ou
   detail::write_out(e.energy, e.tts, e.words, n, out);
 }
 
-// The information pairs; gpu_name comes from the solver's first device
-// ("(none)" when the runtime cannot say).
+// The information pairs; gpu_name comes from the runtime's device `first`,
+// the solver's first device ("(none)" when the runtime cannot say).
 template <class C, class E>
-KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
-  const DeltaModel<C, E>& model = solver.model();
+std::vector<std::pair<std::string, std::string>> gpu_info_pairs(device::Runtime& rt, const DeltaModel<C, E>& model,
+                                                                uint32_t devices, int first) {
   uint64_t terms = uint64_t{model.var_count_};
   for (uint32_t d = 1; d < model.degree_count_; ++d) terms += model.term_count(d);
   device::DeviceProps props;
-  const int first = solver.device_ordinals.empty() ? 0 : solver.device_ordinals.front();
   const std::string gpu_name = rt.get_device_properties(&props, first) == device::kSuccess ? props.name : "(none)";
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.emplace_back("var_count", std::to_string(model.var_count_));
   pairs.emplace_back("term_count", std::to_string(terms));
   pairs.emplace_back("version", core_text("version"));
   pairs.emplace_back("mode", "GPU");
-  pairs.emplace_back("gpu_count", std::to_string(solver.devices()));
+  pairs.emplace_back("gpu_count", std::to_string(devices));
   for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
   pairs.emplace_back("gpu_name", gpu_name);
-  return make_info_array(pairs);
+  return pairs;
+}
+
+template <class C, class E>
+KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
+  const int first = solver.device_ordinals.empty() ? 0 : solver.device_ordinals.front();
+  return make_info_array(gpu_info_pairs(rt, solver.model(), solver.devices(), first));
 }
 
 // A hint reaches the running CPU search of a GPU search, and the GPU search

@@ -8,7 +8,9 @@
 namespace vexo::kiln {
 
 #if defined(VEXO_HAVE_CUDA) && VEXO_HAVE_CUDA
-// The host stub of this build's __global__ search kernel (search_kernel.cu).
+// The host stub of the __global__ search kernel of one engine
+// (search_kernel.cu instantiates those of the build).
+template <class C, class E>
 const void* search_kernel_entry();
 #endif
 
@@ -16,7 +18,7 @@ template <class C, class E>
 device::Kernel search_kernel_ref() {
   device::Kernel kernel;
 #if defined(VEXO_HAVE_CUDA) && VEXO_HAVE_CUDA
-  kernel.entry = search_kernel_entry();
+  kernel.entry = search_kernel_entry<C, E>();
 #endif
   kernel.name = "search_kernel";
   return kernel;

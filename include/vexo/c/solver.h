@@ -67,7 +67,12 @@ VEXO_API void vexo_exhaustive_wrapper_destroy(ExhaustiveWrapper* w);
 
 /* The Kiln solver: a search on CUDA devices with a CPU search beside it (GPU
  * mode) or the multi-threaded CPU search alone (CPU mode), run by the
- * plug-in libkiln_cppint.so from the core library's directory. */
+ * plug-in libkiln_cppint.so from the core library's directory. It runs each
+ * model in the narrowest fixed width that holds every energy exactly (CPU
+ * search and GPU kernel alike), else in unbounded integers on CPU threads,
+ * also in GPU mode; the result's "search_bits" pair gives the width (32, 64,
+ * 128, or 0 for unbounded) and, in GPU mode, "search_engine" where the
+ * search ran ("GPU", or "CPU" for a model too wide for every kernel). */
 typedef struct KilnWrapper KilnWrapper;
 /* Progress reports as new solutions, owned by the callback (free them with
  * vexo_sol_destroy). event: 0 search start, 1 new best solution, 2 timer
