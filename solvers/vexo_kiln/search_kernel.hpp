@@ -75,14 +75,18 @@ VEXO_HD inline bool bit_of(const uint64_t* x, uint32_t v) { return (x[v >> 6] >>
 // variable j at x_j when j < limit and at 0 otherwise (limit = n: the plain
 // flip derivative; limit = v: v's share of the energy of x built up in index
 // order from the all-zero assignment).
-template <class C, class E>
-VEXO_HD E flip_derivative(const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v, uint32_t limit) {
+// Model reads are tallied for the emulation: one per degree-2 entry, per
+// higher-degree occurrence and per literal of such a term looked at.
+template <class Dev, class C, class E>
+VEXO_HD E flip_derivative(Dev& dev, const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v,
+                          uint32_t limit) {
   const auto value = [&](uint32_t lit) {
     const uint32_t j = lit & 0x7FFFFFFFu;
     const bool one = j < limit && bit_of(x, j);
     return (lit & 0x80000000u) ? !one : one;
   };
   E d = static_cast<E>(m.coeff1[v]);
+  dev.count_reads(m.term2_offset[v + 1] - m.term2_offset[v]);
   for (uint32_t i = m.term2_offset[v]; i < m.term2_offset[v + 1]; ++i) {
     if (value(m.term2_other[i])) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
   }
@@ -96,9 +100,14 @@ VEXO_HD E flip_derivative(const DeviceDeltaModel<C, E>& m, const uint64_t* x, ui
         const uint32_t k = m.hi_term[t][i];
         const uint32_t own = m.hi_position[t][i];
         bool all = true;
+        uint32_t looked = 1;
         for (uint32_t p = 0; p < degree && all; ++p) {
-          if (p != own) all = value(lits[uint64_t{degree} * k + p]);
+          if (p != own) {
+            all = value(lits[uint64_t{degree} * k + p]);
+            ++looked;
+          }
         }
+        dev.count_reads(looked);
         if (!all) continue;
         const E c = static_cast<E>(coeffs[k]);
         d = kernel_add(d, (code & 1) ? kernel_neg(c) : c);
@@ -226,7 +235,7 @@ class SearchBlock {
   VEXO_HD E energy_of(const uint64_t* x) {
     E part = E(0);
     for (uint32_t v = t_; v < n_; v += threads_) {
-      if (bit_of(x, v)) part = kernel_add(part, flip_derivative(ws_.model, x, v, v));
+      if (bit_of(x, v)) part = kernel_add(part, flip_derivative(d_, ws_.model, x, v, v));
     }
     if (t_ < lanes_) lane_values()[t_] = part;
     for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
@@ -260,7 +269,7 @@ class SearchBlock {
     E g_best = E(0);
     uint32_t v_best = kNone;
     for (uint32_t v = t_; v < n_; v += threads_) {
-      const E dv = flip_derivative(ws_.model, x, v, n_);
+      const E dv = flip_derivative(d_, ws_.model, x, v, n_);
       const E g = bit_of(x, v) ? kernel_neg(dv) : dv;
       const bool allowed = descent ? g < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, g) < best);
       if (allowed && better(g, v, g_best, v_best, mode)) {

@@ -24,6 +24,8 @@ class CudaBlock {
   __device__ unsigned block_dim() const { return blockDim.x; }
   __device__ unsigned grid_dim() const { return gridDim.x; }
   __device__ void sync_block() { __syncthreads(); }
+  // Read tallies exist only in the emulation; here they compile to nothing.
+  __device__ void count_reads(uint64_t) const {}
 
   // The launch's dynamic shared memory, 16-byte aligned, and its size as the
   // hardware reports it (a launch may give none).

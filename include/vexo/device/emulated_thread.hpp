@@ -3,7 +3,8 @@
 // members of CudaBlock with host means: a std::barrier per block, per-block
 // shared memory buffers, the steady clock, and std::atomic_ref atomics, so
 // kernel bodies written once run here unchanged and race detectors see
-// their synchronisation.
+// their synchronisation. The emulation alone also tallies the model reads
+// a kernel reports (count_reads), so benchmarks can weigh its work per step.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,13 @@
 #include <unordered_map>
 
 namespace vexo::device {
+
+// Model reads reported by every emulated thread that has finished its part
+// of a launch, summed over the process.
+inline std::atomic<uint64_t>& emulated_read_count() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
 
 // State one block's threads share; a team reuses it for block after block.
 struct EmulatedBlockState {
@@ -45,6 +53,11 @@ class EmuThread {
   unsigned block_dim() const { return block_dim_; }
   unsigned grid_dim() const { return grid_dim_; }
   void sync_block() { block_->barrier.arrive_and_wait(); }
+
+  // Tallies k model reads of this thread; the sum joins
+  // emulated_read_count() when the thread leaves the launch.
+  void count_reads(uint64_t k) { reads_ += k; }
+  uint64_t reads() const { return reads_; }
 
   void* dynamic_shared() const { return block_->dynamic.get(); }
   size_t dynamic_shared_bytes() const { return block_->dynamic_bytes; }
@@ -118,6 +131,7 @@ class EmuThread {
   unsigned thread_index_;
   unsigned block_dim_;
   unsigned grid_dim_;
+  uint64_t reads_ = 0;
 };
 
 }  // namespace vexo::device
