@@ -130,9 +130,77 @@ struct BlockShared {
   uint32_t done;
   uint32_t copy_best;
   uint32_t rotation;
+  uint32_t flipped;  // the variable flipped in this step, or none
 };
 
 struct BlockSharedTag {};
+struct MoveReduceTag {};
+struct EnergyReduceTag {};
+
+// A thread's offer to the block's move choice: its best allowed flip.
+template <class E>
+struct MoveCandidate {
+  E gain;
+  uint32_t var;  // 0xFFFFFFFF: no allowed flip
+};
+
+// The order of moves: the smaller gain, on equal gains the smaller tie key
+// (the variable in mode pos_min, its distance after `rotation` in mode
+// cyclic_min); an offer of no move comes last. A strict total order, so
+// the block's reduction may combine offers in any grouping.
+template <class E>
+struct MoveOrder {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t cyclic;
+  uint32_t rotation;
+  uint32_t n;
+
+  VEXO_HD uint32_t key(uint32_t v) const { return cyclic ? (v + n - rotation) % n : v; }
+  VEXO_HD bool before(const MoveCandidate<E>& a, const MoveCandidate<E>& b) const {
+    if (b.var == kNone) return a.var != kNone;
+    if (a.var == kNone) return false;
+    return a.gain < b.gain || (a.gain == b.gain && key(a.var) < key(b.var));
+  }
+  VEXO_HD MoveCandidate<E> operator()(const MoveCandidate<E>& a, const MoveCandidate<E>& b) const {
+    return before(b, a) ? b : a;
+  }
+};
+
+template <class E>
+struct EnergySum {
+  VEXO_HD E operator()(E a, E b) const { return kernel_add(a, b); }
+};
+
+// Adds v to *p atomically, wrapping. A 128-bit value goes as two 64-bit
+// additions, the low word's carry joining the high one: once every thread's
+// additions are done the sum is exact, which is all the block reads after
+// its barrier.
+template <class Dev, class E>
+VEXO_HD void kernel_atomic_add(E* p, E v) {
+  using U = typename KernelUnsigned<E>::type;
+  if constexpr (sizeof(E) <= sizeof(uint64_t)) {
+    Dev::atomic_add(reinterpret_cast<U*>(p), static_cast<U>(v));
+  } else {
+    uint64_t* limbs = reinterpret_cast<uint64_t*>(p);
+    const U u = static_cast<U>(v);
+    const uint64_t low = static_cast<uint64_t>(u);
+    const uint64_t high = static_cast<uint64_t>(u >> 64);
+    const uint64_t old = Dev::atomic_add(limbs, low);
+    const uint64_t carry = old + low < old ? 1u : 0u;
+    if (high + carry != 0) Dev::atomic_add(limbs + 1, high + carry);
+  }
+}
+
+// A block's kept state between two steps of its search, for inspection: the
+// current words, energy and every variable's flip gain.
+template <class C, class E>
+struct KeptGains {
+  const DeviceDeltaModel<C, E>* model;
+  const uint64_t* words;
+  const E* gains;
+  E energy;
+  uint32_t var_count;
+};
 
 template <class Dev, class C, class E>
 class SearchBlock {
@@ -141,8 +209,7 @@ class SearchBlock {
 
   VEXO_HD SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
       : d_(d), v_(v), ws_(ws), n_(v.var_count), w_(v.size64), b_(d.block_index()), t_(d.thread_index()),
-        threads_(d.block_dim()), lanes_(threads_ < n_ ? threads_ : n_),
-        sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
+        threads_(d.block_dim()), sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
 
   VEXO_HD void run() {
     if (t_ == 0) sh_->start_ns = kernel_start();
@@ -219,8 +286,10 @@ class SearchBlock {
 
   VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{b_} * w_; }
   VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{b_} * w_; }
-  VEXO_HD E* lane_values() const { return ws_.deltas + uint64_t{b_} * n_; }
-  VEXO_HD uint32_t* lane_indices() const { return ws_.counters + uint64_t{b_} * n_; }
+  // Every variable's flip gain at the current words.
+  VEXO_HD E* gains() const { return ws_.deltas + uint64_t{b_} * n_; }
+  // Per term of degree 3 or more, how many of its literals are true.
+  VEXO_HD uint16_t* term_counters() const { return ws_.term_counters + uint64_t{b_} * ws_.model.hi_term_count; }
   VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{b_} * n_; }
   VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{b_} * BlockTabuArray::kTenure; }
 
@@ -237,64 +306,108 @@ class SearchBlock {
     for (uint32_t v = t_; v < n_; v += threads_) {
       if (bit_of(x, v)) part = kernel_add(part, flip_derivative(d_, ws_.model, x, v, v));
     }
-    if (t_ < lanes_) lane_values()[t_] = part;
-    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
-      d_.sync_block();
-      if (t_ % (2 * stride) == 0 && t_ + stride < lanes_) {
-        lane_values()[t_] = kernel_add(lane_values()[t_], lane_values()[t_ + stride]);
+    return kernel_add(ws_.model.energy_all_zero, d_.template reduce<EnergyReduceTag>(part, EnergySum<E>{}));
+  }
+
+  // The kept state of a new start: every gain from the model, every term
+  // counter from its literals. Each thread writes only its own entries.
+  VEXO_HD void start_gains(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    E* g = gains();
+    for (uint32_t v = t_; v < n_; v += threads_) {
+      const E dv = flip_derivative(d_, m, x, v, n_);
+      g[v] = bit_of(x, v) ? kernel_neg(dv) : dv;
+    }
+    uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t base = m.hi_term_base[t];
+      const uint32_t end = t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count;
+      const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
+      for (uint32_t k = t_; k < end - base; k += threads_) {
+        uint32_t on = 0;
+        for (uint32_t p = 0; p < degree; ++p) {
+          const uint32_t lit = lits[uint64_t{degree} * k + p];
+          on += bit_of(x, lit & 0x7FFFFFFFu) != ((lit & 0x80000000u) != 0) ? 1u : 0u;
+        }
+        d_.count_reads(degree);
+        counters[base + k] = static_cast<uint16_t>(on);
       }
     }
-    d_.sync_block();
-    const E total = kernel_add(ws_.model.energy_all_zero, lanes_ > 0 ? lane_values()[0] : E(0));
-    d_.sync_block();
-    return total;
   }
 
-  VEXO_HD uint32_t tie_key(uint32_t v, uint32_t mode) const {
-    return mode == 0 ? v : (v + n_ - sh_->rotation) % n_;
-  }
-
-  VEXO_HD bool better(E g, uint32_t v, E h, uint32_t u, uint32_t mode) const {
-    if (u == kNone) return v != kNone;
-    if (v == kNone) return false;
-    return g < h || (g == h && tie_key(v, mode) < tie_key(u, mode));
-  }
-
-  // The block's best allowed move and its gain: in descent only improving
-  // flips, in the walk any flip not tabu, or a tabu one that beats the best.
-  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
+  // After v's flip (its bit already toggled, its own gain already negated):
+  // the change of every other gain that shares a term with v, the block's
+  // threads taking v's entries in turn. A degree-2 entry's coefficient is
+  // signed for v's literal and flips sign again when the other literal is
+  // true. A term of degree d >= 3 moves its counter; it changes gains only
+  // when it was or becomes one literal short of all true: then every other
+  // variable's gain (all others true) or that of its one false literal.
+  VEXO_HD void update_gains(uint32_t v) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
     const uint64_t* x = current();
+    E* g = gains();
+    const bool was_one = !bit_of(x, v);
+    const uint32_t end2 = m.term2_offset[v + 1];
+    for (uint32_t i = m.term2_offset[v] + t_; i < end2; i += threads_) {
+      const uint32_t other = m.term2_other[i];
+      const uint32_t u = other & 0x7FFFFFFFu;
+      const bool u_true = bit_of(x, u) != ((other & 0x80000000u) != 0);
+      const E c = static_cast<E>(m.term2_coeff[i]);
+      kernel_atomic_add<Dev>(g + u, was_one != u_true ? kernel_neg(c) : c);
+      d_.count_reads(1);
+    }
+    uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t* offset = m.hi_offset[t];
+      const uint32_t negated_from = offset[2 * v + 1];
+      const uint32_t end = offset[2 * v + 2];
+      for (uint32_t i = offset[2 * v] + t_; i < end; i += threads_) {
+        // b: v's literal in the term becomes true.
+        const bool b = (i >= negated_from) == was_one;
+        const uint32_t k = m.hi_term[t][i];
+        uint16_t& counter = counters[m.hi_term_base[t] + k];
+        const uint32_t old = counter;
+        counter = static_cast<uint16_t>(b ? old + 1 : old - 1);
+        d_.count_reads(1);
+        if (old + (b ? 1u : 0u) + 1 < degree) continue;
+        const uint32_t* term = m.hi_literals + m.hi_literal_offset[t] + uint64_t{degree} * k;
+        const uint32_t own = m.hi_position[t][i];
+        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+        const E up = b ? c : kernel_neg(c);
+        const bool all_others = old + (b ? 1u : 0u) == degree;
+        for (uint32_t p = 0; p < degree; ++p) {
+          if (p == own) continue;
+          const uint32_t lit = term[p];
+          const uint32_t u = lit & 0x7FFFFFFFu;
+          d_.count_reads(1);
+          if (all_others) {
+            kernel_atomic_add<Dev>(g + u, kernel_neg(up));
+          } else if (bit_of(x, u) == ((lit & 0x80000000u) != 0)) {
+            kernel_atomic_add<Dev>(g + u, up);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // The block's best allowed move: in descent only improving flips, in the
+  // walk any flip not tabu, or a tabu one that beats the best. Each thread
+  // looks at its share of the kept gains; the block reduction picks one.
+  VEXO_HD MoveCandidate<E> choose(bool descent, uint32_t mode) {
     const E energy = sh_->energy;
     const E best = sh_->best;
-    E g_best = E(0);
-    uint32_t v_best = kNone;
+    const MoveOrder<E> order{mode, sh_->rotation, n_};
+    const E* g = gains();
+    MoveCandidate<E> mine{E(0), kNone};
     for (uint32_t v = t_; v < n_; v += threads_) {
-      const E dv = flip_derivative(d_, ws_.model, x, v, n_);
-      const E g = bit_of(x, v) ? kernel_neg(dv) : dv;
-      const bool allowed = descent ? g < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, g) < best);
-      if (allowed && better(g, v, g_best, v_best, mode)) {
-        g_best = g;
-        v_best = v;
-      }
+      const MoveCandidate<E> c{g[v], v};
+      const bool allowed = descent ? c.gain < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, c.gain) < best);
+      if (allowed && order.before(c, mine)) mine = c;
     }
-    if (t_ < lanes_) {
-      lane_values()[t_] = g_best;
-      lane_indices()[t_] = v_best;
-    }
-    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
-      d_.sync_block();
-      const uint32_t u = t_ + stride;
-      if (t_ % (2 * stride) == 0 && u < lanes_ &&
-          better(lane_values()[u], lane_indices()[u], lane_values()[t_], lane_indices()[t_], mode)) {
-        lane_values()[t_] = lane_values()[u];
-        lane_indices()[t_] = lane_indices()[u];
-      }
-    }
-    d_.sync_block();
-    const uint32_t chosen = lanes_ > 0 ? lane_indices()[0] : kNone;
-    if (chosen != kNone) *gain = lane_values()[0];
-    d_.sync_block();
-    return chosen;
+    return d_.template reduce<MoveReduceTag>(mine, order);
   }
 
   VEXO_HD uint32_t walk_length() const { return n_ < 64 ? 64 : n_; }
@@ -308,8 +421,15 @@ class SearchBlock {
     tabu_flags()[v] = 1;
   }
 
+  // Thread 0, between barriers: the kept state to the platform's inspection.
+  VEXO_HD void inspect() const {
+    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{&ws_.model, current(), gains(), sh_->energy, n_});
+  }
+
   // Searches from the claimed target; leaves the best words in bits B and
-  // returns the flips made.
+  // returns the flips made. Each step: every thread offers its best flip
+  // from the kept gains, thread 0 takes the block's choice and flips it,
+  // then the threads bring the gains the flip changed up to date.
   VEXO_HD uint64_t search() {
     const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
     const uint32_t mode = target.mode == 0 ? 0u : 1u;
@@ -329,32 +449,37 @@ class SearchBlock {
       sh_->copy_best = 0;
     }
     d_.sync_block();
+    start_gains(x);
     const E e0 = energy_of(x);
     if (t_ == 0) {
       sh_->energy = e0;
       sh_->best = e0;
     }
     d_.sync_block();
+    if (t_ == 0) inspect();
 
     uint64_t flips = 0;
     bool descent = true;
     uint32_t walked = 0;
-    for (uint32_t step = 0;; ++step) {
-      E gain = E(0);
-      const uint32_t v = choose(descent, mode, &gain);
+    for (;;) {
+      const MoveCandidate<E> move = choose(descent, mode);
       if (t_ == 0) {
         sh_->copy_best = 0;
+        sh_->flipped = kNone;
         if (should_stop()) {
           sh_->done = 1;
-        } else if (v == kNone) {
+        } else if (move.var == kNone) {
           if (descent) {
             descent = false;
           } else {
             sh_->done = 1;
           }
         } else {
+          const uint32_t v = move.var;
           x[v >> 6] ^= uint64_t{1} << (v & 63);
-          sh_->energy = kernel_add(sh_->energy, gain);
+          gains()[v] = kernel_neg(move.gain);
+          sh_->energy = kernel_add(sh_->energy, move.gain);
+          sh_->flipped = v;
           ++flips;
           if (!descent) {
             make_tabu(v, walked);
@@ -368,13 +493,16 @@ class SearchBlock {
         if (n_ > 0) sh_->rotation = (sh_->rotation + 1) % n_;
       }
       d_.sync_block();
+      const uint32_t flipped = sh_->flipped;
+      if (flipped != kNone) update_gains(flipped);
       if (sh_->copy_best) {
         for (uint32_t i = t_; i < w_; i += threads_) best[i] = x[i];
       }
       // Every thread keeps the phase in step with thread 0.
       const bool done = sh_->done != 0;
-      if (!descent || v == kNone) descent = false;
+      if (!descent || move.var == kNone) descent = false;
       d_.sync_block();
+      if (t_ == 0 && flipped != kNone) inspect();
       if (done) break;
     }
     return flips;
@@ -427,7 +555,6 @@ class SearchBlock {
   const uint32_t b_;
   const uint32_t t_;
   const uint32_t threads_;
-  const uint32_t lanes_;  // threads that hold a partial result: min(T, n)
   BlockShared<E>* sh_;
 };
 

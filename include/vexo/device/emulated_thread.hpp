@@ -28,8 +28,12 @@ inline std::atomic<uint64_t>& emulated_read_count() {
 
 // State one block's threads share; a team reuses it for block after block.
 struct EmulatedBlockState {
+  // The largest value a block reduction takes.
+  static constexpr size_t kReduceSlotBytes = 64;
+
   explicit EmulatedBlockState(unsigned threads, size_t dynamic_bytes)
-      : barrier(threads), dynamic_bytes(dynamic_bytes), dynamic(new (std::align_val_t{16}) unsigned char[dynamic_bytes + 1]) {}
+      : barrier(threads), dynamic_bytes(dynamic_bytes), dynamic(new (std::align_val_t{16}) unsigned char[dynamic_bytes + 1]),
+        reduce_slots(new (std::align_val_t{16}) unsigned char[(size_t{threads} + 32) * kReduceSlotBytes]) {}
 
   struct AlignedDelete {
     void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{16}); }
@@ -38,6 +42,8 @@ struct EmulatedBlockState {
   std::barrier<> barrier;
   size_t dynamic_bytes;
   std::unique_ptr<unsigned char[], AlignedDelete> dynamic;
+  // One slot per thread, then one per warp of 32, for reduce().
+  std::unique_ptr<unsigned char[], AlignedDelete> reduce_slots;
   unsigned block_index = 0;  // written by the team leader between barriers
   std::mutex static_mutex;
   std::unordered_map<const void*, std::unique_ptr<unsigned char[], AlignedDelete>> static_arrays;
@@ -58,6 +64,31 @@ class EmuThread {
   // emulated_read_count() when the thread leaves the launch.
   void count_reads(uint64_t k) { reads_ += k; }
   uint64_t reads() const { return reads_; }
+
+  // The block reduction of CudaBlock in the same two barriers: each thread
+  // leaves its value in a slot, the first thread of every 32 combines its
+  // group as a warp would, and every thread combines the group results.
+  // `combine` must be associative and commutative; Tag names the slots on
+  // a device and is not needed here.
+  template <class Tag, class T, class Combine>
+  T reduce(T value, Combine combine) {
+    static_assert(sizeof(T) <= EmulatedBlockState::kReduceSlotBytes && alignof(T) <= 16);
+    T* slots = reinterpret_cast<T*>(block_->reduce_slots.get());
+    T* groups = slots + block_dim_;
+    slots[thread_index_] = value;
+    sync_block();
+    if (thread_index_ % 32 == 0) {
+      T group = slots[thread_index_];
+      const unsigned end = std::min(thread_index_ + 32, block_dim_);
+      for (unsigned i = thread_index_ + 1; i < end; ++i) group = combine(group, slots[i]);
+      groups[thread_index_ / 32] = group;
+    }
+    sync_block();
+    T result = groups[0];
+    const unsigned count = (block_dim_ + 31) / 32;
+    for (unsigned g = 1; g < count; ++g) result = combine(result, groups[g]);
+    return result;
+  }
 
   void* dynamic_shared() const { return block_->dynamic.get(); }
   size_t dynamic_shared_bytes() const { return block_->dynamic_bytes; }
