@@ -131,38 +131,57 @@ struct BlockShared {
   uint32_t copy_best;
   uint32_t rotation;
   uint32_t flipped;  // the variable flipped in this step, or none
+  uint32_t walked;   // tabu steps taken from the current target
+  uint64_t flips;    // flips made from the current target
 };
 
 struct BlockSharedTag {};
 struct MoveReduceTag {};
 struct EnergyReduceTag {};
 
-// A thread's offer to the block's move choice: its best allowed flip.
+template <class E>
+VEXO_HD inline E kernel_max() {
+  using U = typename KernelUnsigned<E>::type;
+  return static_cast<E>(static_cast<U>(~U(0)) >> 1);
+}
+
+// A thread's offer to the block's move choice: its best allowed flip as a
+// gain and a tie key (the variable in mode pos_min, its distance after the
+// rotation in mode cyclic_min), ordered as a pair. No allowed flip is the
+// largest gain with key kNone, so every real flip comes before it. The gain
+// is kept as 32-bit words, so the offer is exactly as wide as its content
+// (a 128-bit gain and its key: five words on the shuffles).
 template <class E>
 struct MoveCandidate {
-  E gain;
-  uint32_t var;  // 0xFFFFFFFF: no allowed flip
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t gain_words[sizeof(E) / 4];
+  uint32_t key;
+
+  VEXO_HD static MoveCandidate make(E gain, uint32_t key) {
+    MoveCandidate c;
+    std::memcpy(c.gain_words, &gain, sizeof(E));
+    c.key = key;
+    return c;
+  }
+  VEXO_HD static MoveCandidate none() { return make(kernel_max<E>(), kNone); }
+  VEXO_HD E gain() const {
+    E g;
+    std::memcpy(&g, gain_words, sizeof(E));
+    return g;
+  }
+  VEXO_HD bool before(const MoveCandidate& o) const {
+    const E a = gain();
+    const E b = o.gain();
+    return a < b || (a == b && key < o.key);
+  }
 };
 
-// The order of moves: the smaller gain, on equal gains the smaller tie key
-// (the variable in mode pos_min, its distance after `rotation` in mode
-// cyclic_min); an offer of no move comes last. A strict total order, so
-// the block's reduction may combine offers in any grouping.
+// The block reduction's step: the offer that comes first. A strict total
+// order, so any grouping of the threads' offers gives the same choice.
 template <class E>
-struct MoveOrder {
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  uint32_t cyclic;
-  uint32_t rotation;
-  uint32_t n;
-
-  VEXO_HD uint32_t key(uint32_t v) const { return cyclic ? (v + n - rotation) % n : v; }
-  VEXO_HD bool before(const MoveCandidate<E>& a, const MoveCandidate<E>& b) const {
-    if (b.var == kNone) return a.var != kNone;
-    if (a.var == kNone) return false;
-    return a.gain < b.gain || (a.gain == b.gain && key(a.var) < key(b.var));
-  }
+struct FirstMove {
   VEXO_HD MoveCandidate<E> operator()(const MoveCandidate<E>& a, const MoveCandidate<E>& b) const {
-    return before(b, a) ? b : a;
+    return b.before(a) ? b : a;
   }
 };
 
@@ -269,15 +288,15 @@ class SearchBlock {
       const uint64_t c = Dev::load_acquire(q.consumed + j);
       if (c >= produced) continue;
       const uint64_t slot = uint64_t{j} * s + c % s;
-      uint64_t record[3];
+      // The record goes word by word into the block's own target entry,
+      // which only this thread writes; a failed claim leaves it to the next.
       const uint64_t* src = reinterpret_cast<const uint64_t*>(q.targets + slot);
-      for (int i = 0; i < 3; ++i) record[i] = Dev::load_relaxed(src + i);
+      uint64_t* record = reinterpret_cast<uint64_t*>(q.block_targets + b_);
+      for (uint32_t i = 0; i < sizeof(HostToDeviceAttr) / 8; ++i) record[i] = Dev::load_relaxed(src + i);
       uint64_t* words = q.block_target_words + uint64_t{b_} * w_;
       for (uint32_t i = 0; i < w_; ++i) words[i] = Dev::load_relaxed(q.target_words + slot * w_ + i);
       if (Dev::atomic_cas(q.consumed + j, c, c + 1) != c) continue;
-      HostToDeviceAttr& target = q.block_targets[b_];
-      std::memcpy(&target, record, sizeof(record));
-      if (target.id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
+      if (q.block_targets[b_].id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
       sh_->pool = j;
       return true;
     }
@@ -396,18 +415,26 @@ class SearchBlock {
   // The block's best allowed move: in descent only improving flips, in the
   // walk any flip not tabu, or a tabu one that beats the best. Each thread
   // looks at its share of the kept gains; the block reduction picks one.
-  VEXO_HD MoveCandidate<E> choose(bool descent, uint32_t mode) {
+  // Returns the variable (kNone: no allowed move) and sets *gain.
+  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
     const E energy = sh_->energy;
     const E best = sh_->best;
-    const MoveOrder<E> order{mode, sh_->rotation, n_};
+    // Tie keys of mode cyclic_min: the distance after the rotation.
+    const uint32_t rotation = mode == 0 ? 0u : sh_->rotation;
     const E* g = gains();
-    MoveCandidate<E> mine{E(0), kNone};
+    const uint8_t* tabu = tabu_flags();
+    MoveCandidate<E> mine = MoveCandidate<E>::none();
     for (uint32_t v = t_; v < n_; v += threads_) {
-      const MoveCandidate<E> c{g[v], v};
-      const bool allowed = descent ? c.gain < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, c.gain) < best);
-      if (allowed && order.before(c, mine)) mine = c;
+      const E gv = g[v];
+      const bool allowed = descent ? gv < E(0) : (tabu[v] == 0 || kernel_add(energy, gv) < best);
+      const MoveCandidate<E> c = MoveCandidate<E>::make(gv, v >= rotation ? v - rotation : v + (n_ - rotation));
+      if (allowed && c.before(mine)) mine = c;
     }
-    return d_.template reduce<MoveReduceTag>(mine, order);
+    const MoveCandidate<E> first = d_.template reduce<MoveReduceTag>(mine, FirstMove<E>{});
+    if (first.key == kNone) return kNone;
+    *gain = first.gain();
+    const uint32_t back = n_ - rotation;
+    return first.key >= back ? first.key - back : first.key + rotation;
   }
 
   VEXO_HD uint32_t walk_length() const { return n_ < 64 ? 64 : n_; }
@@ -458,39 +485,44 @@ class SearchBlock {
     d_.sync_block();
     if (t_ == 0) inspect();
 
-    uint64_t flips = 0;
+    // Thread 0 alone counts; the counts live in shared memory so that no
+    // thread holds them through the step's reductions.
+    if (t_ == 0) {
+      sh_->flips = 0;
+      sh_->walked = 0;
+    }
     bool descent = true;
-    uint32_t walked = 0;
     for (;;) {
-      const MoveCandidate<E> move = choose(descent, mode);
+      E gain = E(0);
+      const uint32_t chosen = choose(descent, mode, &gain);
       if (t_ == 0) {
         sh_->copy_best = 0;
         sh_->flipped = kNone;
         if (should_stop()) {
           sh_->done = 1;
-        } else if (move.var == kNone) {
+        } else if (chosen == kNone) {
           if (descent) {
             descent = false;
           } else {
             sh_->done = 1;
           }
         } else {
-          const uint32_t v = move.var;
+          const uint32_t v = chosen;
           x[v >> 6] ^= uint64_t{1} << (v & 63);
-          gains()[v] = kernel_neg(move.gain);
-          sh_->energy = kernel_add(sh_->energy, move.gain);
+          gains()[v] = kernel_neg(gain);
+          sh_->energy = kernel_add(sh_->energy, gain);
           sh_->flipped = v;
-          ++flips;
+          ++sh_->flips;
           if (!descent) {
-            make_tabu(v, walked);
-            if (++walked >= walk_length()) sh_->done = 1;
+            make_tabu(v, sh_->walked);
+            if (++sh_->walked >= walk_length()) sh_->done = 1;
           }
           if (sh_->energy < sh_->best) {
             sh_->best = sh_->energy;
             sh_->copy_best = 1;
           }
         }
-        if (n_ > 0) sh_->rotation = (sh_->rotation + 1) % n_;
+        if (n_ > 0) sh_->rotation = sh_->rotation + 1 == n_ ? 0u : sh_->rotation + 1;
       }
       d_.sync_block();
       const uint32_t flipped = sh_->flipped;
@@ -500,12 +532,12 @@ class SearchBlock {
       }
       // Every thread keeps the phase in step with thread 0.
       const bool done = sh_->done != 0;
-      if (!descent || move.var == kNone) descent = false;
+      if (!descent || chosen == kNone) descent = false;
       d_.sync_block();
       if (t_ == 0 && flipped != kNone) inspect();
       if (done) break;
     }
-    return flips;
+    return sh_->flips;
   }
 
   // One result for the claimed target: its true energy recomputed from the
