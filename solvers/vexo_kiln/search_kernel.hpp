@@ -227,13 +227,12 @@ class SearchBlock {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   VEXO_HD SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
-      : d_(d), v_(v), ws_(ws), n_(v.var_count), w_(v.size64), b_(d.block_index()), t_(d.thread_index()),
-        threads_(d.block_dim()), sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
+      : d_(d), v_(v), ws_(ws), sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
 
   VEXO_HD void run() {
-    if (t_ == 0) sh_->start_ns = kernel_start();
+    if (thread() == 0) sh_->start_ns = kernel_start();
     for (uint32_t round = 0;; ++round) {
-      if (t_ == 0) {
+      if (thread() == 0) {
         sh_->stop = should_stop() ? 1u : 0u;
         sh_->claimed = sh_->stop ? 0u : (claim(round) ? 1u : 0u);
         if (!sh_->claimed && !sh_->stop) KernelPlatform<Dev>::idle(d_);
@@ -283,7 +282,7 @@ class SearchBlock {
     const uint32_t pools = v_.solpool_per_device;
     const uint32_t s = v_.slots_per_pool;
     for (uint32_t k = 0; k < pools; ++k) {
-      const uint32_t j = (b_ + round + k) % pools;
+      const uint32_t j = (block() + round + k) % pools;
       const uint64_t produced = Dev::load_acquire(q.produced + j);
       const uint64_t c = Dev::load_acquire(q.consumed + j);
       if (c >= produced) continue;
@@ -291,30 +290,30 @@ class SearchBlock {
       // The record goes word by word into the block's own target entry,
       // which only this thread writes; a failed claim leaves it to the next.
       const uint64_t* src = reinterpret_cast<const uint64_t*>(q.targets + slot);
-      uint64_t* record = reinterpret_cast<uint64_t*>(q.block_targets + b_);
+      uint64_t* record = reinterpret_cast<uint64_t*>(q.block_targets + block());
       for (uint32_t i = 0; i < sizeof(HostToDeviceAttr) / 8; ++i) record[i] = Dev::load_relaxed(src + i);
-      uint64_t* words = q.block_target_words + uint64_t{b_} * w_;
-      for (uint32_t i = 0; i < w_; ++i) words[i] = Dev::load_relaxed(q.target_words + slot * w_ + i);
+      uint64_t* to = q.block_target_words + uint64_t{block()} * words();
+      for (uint32_t i = 0; i < words(); ++i) to[i] = Dev::load_relaxed(q.target_words + slot * words() + i);
       if (Dev::atomic_cas(q.consumed + j, c, c + 1) != c) continue;
-      if (q.block_targets[b_].id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
+      if (q.block_targets[block()].id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
       sh_->pool = j;
       return true;
     }
     return false;
   }
 
-  VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{b_} * w_; }
-  VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{b_} * w_; }
+  VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{block()} * words(); }
+  VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{block()} * words(); }
   // Every variable's flip gain at the current words.
-  VEXO_HD E* gains() const { return ws_.deltas + uint64_t{b_} * n_; }
+  VEXO_HD E* gains() const { return ws_.deltas + uint64_t{block()} * n(); }
   // Per term of degree 3 or more, how many of its literals are true.
-  VEXO_HD uint16_t* term_counters() const { return ws_.term_counters + uint64_t{b_} * ws_.model.hi_term_count; }
-  VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{b_} * n_; }
-  VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{b_} * BlockTabuArray::kTenure; }
+  VEXO_HD uint16_t* term_counters() const { return ws_.term_counters + uint64_t{block()} * ws_.model.hi_term_count; }
+  VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{block()} * n(); }
+  VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{block()} * BlockTabuArray::kTenure; }
 
   // Mask of the valid bits of word i: bits at and above n stay clear.
   VEXO_HD uint64_t word_mask(uint32_t i) const {
-    const uint32_t rest = n_ - i * 64;
+    const uint32_t rest = n() - i * 64;
     return rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
   }
 
@@ -322,7 +321,7 @@ class SearchBlock {
   // ones already set, summed over the block.
   VEXO_HD E energy_of(const uint64_t* x) {
     E part = E(0);
-    for (uint32_t v = t_; v < n_; v += threads_) {
+    for (uint32_t v = thread(); v < n(); v += threads()) {
       if (bit_of(x, v)) part = kernel_add(part, flip_derivative(d_, ws_.model, x, v, v));
     }
     return kernel_add(ws_.model.energy_all_zero, d_.template reduce<EnergyReduceTag>(part, EnergySum<E>{}));
@@ -333,8 +332,8 @@ class SearchBlock {
   VEXO_HD void start_gains(const uint64_t* x) {
     const DeviceDeltaModel<C, E>& m = ws_.model;
     E* g = gains();
-    for (uint32_t v = t_; v < n_; v += threads_) {
-      const E dv = flip_derivative(d_, m, x, v, n_);
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      const E dv = flip_derivative(d_, m, x, v, n());
       g[v] = bit_of(x, v) ? kernel_neg(dv) : dv;
     }
     uint16_t* counters = term_counters();
@@ -343,7 +342,7 @@ class SearchBlock {
       const uint32_t base = m.hi_term_base[t];
       const uint32_t end = t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count;
       const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
-      for (uint32_t k = t_; k < end - base; k += threads_) {
+      for (uint32_t k = thread(); k < end - base; k += threads()) {
         uint32_t on = 0;
         for (uint32_t p = 0; p < degree; ++p) {
           const uint32_t lit = lits[uint64_t{degree} * k + p];
@@ -368,7 +367,7 @@ class SearchBlock {
     E* g = gains();
     const bool was_one = !bit_of(x, v);
     const uint32_t end2 = m.term2_offset[v + 1];
-    for (uint32_t i = m.term2_offset[v] + t_; i < end2; i += threads_) {
+    for (uint32_t i = m.term2_offset[v] + thread(); i < end2; i += threads()) {
       const uint32_t other = m.term2_other[i];
       const uint32_t u = other & 0x7FFFFFFFu;
       const bool u_true = bit_of(x, u) != ((other & 0x80000000u) != 0);
@@ -382,7 +381,7 @@ class SearchBlock {
       const uint32_t* offset = m.hi_offset[t];
       const uint32_t negated_from = offset[2 * v + 1];
       const uint32_t end = offset[2 * v + 2];
-      for (uint32_t i = offset[2 * v] + t_; i < end; i += threads_) {
+      for (uint32_t i = offset[2 * v] + thread(); i < end; i += threads()) {
         // b: v's literal in the term becomes true.
         const bool b = (i >= negated_from) == was_one;
         const uint32_t k = m.hi_term[t][i];
@@ -424,33 +423,33 @@ class SearchBlock {
     const E* g = gains();
     const uint8_t* tabu = tabu_flags();
     MoveCandidate<E> mine = MoveCandidate<E>::none();
-    for (uint32_t v = t_; v < n_; v += threads_) {
+    for (uint32_t v = thread(); v < n(); v += threads()) {
       const E gv = g[v];
       const bool allowed = descent ? gv < E(0) : (tabu[v] == 0 || kernel_add(energy, gv) < best);
-      const MoveCandidate<E> c = MoveCandidate<E>::make(gv, v >= rotation ? v - rotation : v + (n_ - rotation));
+      const MoveCandidate<E> c = MoveCandidate<E>::make(gv, v >= rotation ? v - rotation : v + (n() - rotation));
       if (allowed && c.before(mine)) mine = c;
     }
     const MoveCandidate<E> first = d_.template reduce<MoveReduceTag>(mine, FirstMove<E>{});
     if (first.key == kNone) return kNone;
     *gain = first.gain();
-    const uint32_t back = n_ - rotation;
+    const uint32_t back = n() - rotation;
     return first.key >= back ? first.key - back : first.key + rotation;
   }
 
-  VEXO_HD uint32_t walk_length() const { return n_ < 64 ? 64 : n_; }
+  VEXO_HD uint32_t walk_length() const { return n() < 64 ? 64 : n(); }
 
   // Thread 0: the tabu ring remembers the last kTenure flips.
   VEXO_HD void make_tabu(uint32_t v, uint32_t step) {
     uint32_t* ring = tabu_ring();
     uint32_t& slot = ring[step % BlockTabuArray::kTenure];
-    if (slot != kNone && slot < n_) tabu_flags()[slot] = 0;
+    if (slot != kNone && slot < n()) tabu_flags()[slot] = 0;
     slot = v;
     tabu_flags()[v] = 1;
   }
 
   // Thread 0, between barriers: the kept state to the platform's inspection.
   VEXO_HD void inspect() const {
-    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{&ws_.model, current(), gains(), sh_->energy, n_});
+    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{&ws_.model, current(), gains(), sh_->energy, n()});
   }
 
   // Searches from the claimed target; leaves the best words in bits B and
@@ -458,36 +457,36 @@ class SearchBlock {
   // from the kept gains, thread 0 takes the block's choice and flips it,
   // then the threads bring the gains the flip changed up to date.
   VEXO_HD uint64_t search() {
-    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    const HostToDeviceAttr& target = ws_.targets.block_targets[block()];
     const uint32_t mode = target.mode == 0 ? 0u : 1u;
-    const uint64_t* tw = ws_.targets.block_target_words + uint64_t{b_} * w_;
+    const uint64_t* tw = ws_.targets.block_target_words + uint64_t{block()} * words();
     uint64_t* x = current();
     uint64_t* best = best_words();
-    for (uint32_t i = t_; i < w_; i += threads_) {
+    for (uint32_t i = thread(); i < words(); i += threads()) {
       x[i] = tw[i] & word_mask(i);
       best[i] = x[i];
     }
-    for (uint32_t v = t_; v < n_; v += threads_) tabu_flags()[v] = 0;
-    if (t_ == 0) {
+    for (uint32_t v = thread(); v < n(); v += threads()) tabu_flags()[v] = 0;
+    if (thread() == 0) {
       for (uint32_t k = 0; k < BlockTabuArray::kTenure; ++k) tabu_ring()[k] = kNone;
-      uint32_t& state = ws_.random.states[uint64_t{b_} * threads_ + t_];
-      sh_->rotation = n_ > 0 ? xorshift32(state) % n_ : 0;
+      uint32_t& state = ws_.random.states[uint64_t{block()} * threads() + thread()];
+      sh_->rotation = n() > 0 ? xorshift32(state) % n() : 0;
       sh_->done = 0;
       sh_->copy_best = 0;
     }
     d_.sync_block();
     start_gains(x);
     const E e0 = energy_of(x);
-    if (t_ == 0) {
+    if (thread() == 0) {
       sh_->energy = e0;
       sh_->best = e0;
     }
     d_.sync_block();
-    if (t_ == 0) inspect();
+    if (thread() == 0) inspect();
 
     // Thread 0 alone counts; the counts live in shared memory so that no
     // thread holds them through the step's reductions.
-    if (t_ == 0) {
+    if (thread() == 0) {
       sh_->flips = 0;
       sh_->walked = 0;
     }
@@ -495,7 +494,7 @@ class SearchBlock {
     for (;;) {
       E gain = E(0);
       const uint32_t chosen = choose(descent, mode, &gain);
-      if (t_ == 0) {
+      if (thread() == 0) {
         sh_->copy_best = 0;
         sh_->flipped = kNone;
         if (should_stop()) {
@@ -522,45 +521,45 @@ class SearchBlock {
             sh_->copy_best = 1;
           }
         }
-        if (n_ > 0) sh_->rotation = sh_->rotation + 1 == n_ ? 0u : sh_->rotation + 1;
+        if (n() > 0) sh_->rotation = sh_->rotation + 1 == n() ? 0u : sh_->rotation + 1;
       }
       d_.sync_block();
       const uint32_t flipped = sh_->flipped;
       if (flipped != kNone) update_gains(flipped);
       if (sh_->copy_best) {
-        for (uint32_t i = t_; i < w_; i += threads_) best[i] = x[i];
+        for (uint32_t i = thread(); i < words(); i += threads()) best[i] = x[i];
       }
       // Every thread keeps the phase in step with thread 0.
       const bool done = sh_->done != 0;
       if (!descent || chosen == kNone) descent = false;
       d_.sync_block();
-      if (t_ == 0 && flipped != kNone) inspect();
+      if (thread() == 0 && flipped != kNone) inspect();
       if (done) break;
     }
     return sh_->flips;
   }
 
-  // One result for the claimed target: its true energy recomputed from the
-  // words, record and words into slot (r-1) mod ST, a fence, then stamp r.
+  // One result for the claimed target: the best words and their energy (kept
+  // exact flip by flip), record and words into slot (r-1) mod ST, a fence,
+  // then stamp r.
   VEXO_HD void report(uint64_t flips) {
     const uint64_t* best = best_words();
-    const E energy = energy_of(best);
-    if (t_ == 0) sh_->sequence = Dev::atomic_add(ws_.results.count, uint64_t{1}) + 1;
+    if (thread() == 0) sh_->sequence = Dev::atomic_add(ws_.results.count, uint64_t{1}) + 1;
     d_.sync_block();
     const uint64_t r = sh_->sequence;
     const uint64_t slot = (r - 1) % v_.slots_total;
-    for (uint32_t i = t_; i < w_; i += threads_) Dev::store_relaxed(ws_.results.words + slot * w_ + i, best[i]);
+    for (uint32_t i = thread(); i < words(); i += threads()) Dev::store_relaxed(ws_.results.words + slot * words() + i, best[i]);
     d_.sync_block();
-    if (t_ != 0) return;
-    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    if (thread() != 0) return;
+    const HostToDeviceAttr& target = ws_.targets.block_targets[block()];
     DeviceToHostAttr<E> rec;
     std::memset(&rec, 0, sizeof(rec));
     rec.id = r;
-    rec.energy = energy;
+    rec.energy = sh_->best;
     rec.time = seconds();
     rec.aux = flips;
     uint32_t ones = 0;
-    for (uint32_t i = 0; i < w_; ++i) ones += kernel_popcount(best[i]);
+    for (uint32_t i = 0; i < words(); ++i) ones += kernel_popcount(best[i]);
     rec.popcount = ones;
     rec.ga_type = target.ga_type;
     rec.mode = target.mode;
@@ -579,14 +578,18 @@ class SearchBlock {
     Dev::atomic_add(ws_.flip_counter, flips);
   }
 
+  // Counts and indices are read where they are used, never kept: on a
+  // device each read is a constant or a special register, which costs no
+  // register to hold through the search loop.
+  VEXO_HD uint32_t n() const { return v_.var_count; }
+  VEXO_HD uint32_t words() const { return v_.size64; }
+  VEXO_HD uint32_t block() const { return d_.block_index(); }
+  VEXO_HD uint32_t thread() const { return d_.thread_index(); }
+  VEXO_HD uint32_t threads() const { return d_.block_dim(); }
+
   Dev& d_;
   const DeviceVars& v_;
   const BlockWorkSpace<C, E>& ws_;
-  const uint32_t n_;
-  const uint32_t w_;
-  const uint32_t b_;
-  const uint32_t t_;
-  const uint32_t threads_;
   BlockShared<E>* sh_;
 };
 

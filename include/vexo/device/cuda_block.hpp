@@ -20,8 +20,19 @@ namespace vexo::device {
 
 class CudaBlock {
  public:
-  __device__ unsigned thread_index() const { return threadIdx.x; }
-  __device__ unsigned block_index() const { return blockIdx.x; }
+  // Both indices are read afresh at every use (volatile), so the compiler
+  // does not hoist what is computed from them (lane masks, per-block
+  // addresses) out of long loops, where holding them would spill.
+  __device__ unsigned thread_index() const {
+    unsigned t;
+    asm volatile("mov.u32 %0, %%tid.x;" : "=r"(t));
+    return t;
+  }
+  __device__ unsigned block_index() const {
+    unsigned b;
+    asm volatile("mov.u32 %0, %%ctaid.x;" : "=r"(b));
+    return b;
+  }
   __device__ unsigned block_dim() const { return blockDim.x; }
   __device__ unsigned grid_dim() const { return gridDim.x; }
   __device__ void sync_block() { __syncthreads(); }
@@ -55,8 +66,12 @@ class CudaBlock {
   template <class Tag, class T, class Combine>
   __device__ T reduce(T value, Combine combine) {
     T* slots = static_shared<Tag, T, 33>();
-    const unsigned lane = threadIdx.x & 31u;
-    const unsigned warp = threadIdx.x >> 5;
+    // The thread index is read here, not hoisted: otherwise the compiler
+    // keeps the lane mask and slot addresses live through the caller's
+    // whole loop, and they spill.
+    const unsigned index = thread_index();
+    const unsigned lane = index & 31u;
+    const unsigned warp = index >> 5;
     const unsigned warps = (blockDim.x + 31u) >> 5;
     const unsigned rest = blockDim.x - warp * 32u;
     const unsigned lanes = rest < 32u ? rest : 32u;
@@ -126,17 +141,21 @@ class CudaBlock {
     return value;
   }
 
-  // Any trivially copyable value, moved as 32-bit words.
+  template <unsigned N>
+  struct Words {
+    uint32_t w[N];
+  };
+
+  // Any trivially copyable value whose size is a multiple of 4, moved as
+  // 32-bit words; bit casts keep it in registers.
   template <class T>
   __device__ static T shuffle_down(unsigned mask, const T& value, unsigned offset) {
-    constexpr unsigned kWords = (sizeof(T) + 3) / 4;
-    uint32_t words[kWords] = {};
-    memcpy(words, &value, sizeof(T));
+    static_assert(sizeof(T) % 4 == 0, "shuffled values are whole 32-bit words");
+    using W = Words<sizeof(T) / 4>;
+    W words = __builtin_bit_cast(W, value);
 #pragma unroll
-    for (unsigned i = 0; i < kWords; ++i) words[i] = __shfl_down_sync(mask, words[i], offset);
-    T out;
-    memcpy(&out, words, sizeof(T));
-    return out;
+    for (unsigned i = 0; i < sizeof(T) / 4; ++i) words.w[i] = __shfl_down_sync(mask, words.w[i], offset);
+    return __builtin_bit_cast(T, words);
   }
 
   template <class T>
