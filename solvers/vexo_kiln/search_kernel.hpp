@@ -71,48 +71,25 @@ VEXO_HD inline uint32_t xorshift32(uint32_t& s) {
 
 VEXO_HD inline bool bit_of(const uint64_t* x, uint32_t v) { return (x[v >> 6] >> (v & 63)) & 1; }
 
-// The change of the model's energy when v goes from 0 to 1, with every other
-// variable j at x_j when j < limit and at 0 otherwise (limit = n: the plain
-// flip derivative; limit = v: v's share of the energy of x built up in index
-// order from the all-zero assignment).
-// Model reads are tallied for the emulation: one per degree-2 entry, per
-// higher-degree occurrence and per literal of such a term looked at.
+VEXO_HD inline bool literal_true(const uint64_t* x, uint32_t lit) {
+  return bit_of(x, lit & 0x7FFFFFFFu) != ((lit & 0x80000000u) != 0);
+}
+
+// The change of the energy of the model's terms of degree 1 and 2 when v
+// goes from 0 to 1, with every other variable j at x_j when j < limit and at
+// 0 otherwise (limit = n: the flip derivative; limit = v: v's share of that
+// energy built up in index order from the all-zero assignment). Model reads
+// are tallied for the emulation, one per degree-2 entry.
 template <class Dev, class C, class E>
-VEXO_HD E flip_derivative(Dev& dev, const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v,
-                          uint32_t limit) {
-  const auto value = [&](uint32_t lit) {
+VEXO_HD E pair_derivative(Dev& dev, const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v, uint32_t limit) {
+  E d = static_cast<E>(m.coeff1[v]);
+  const uint32_t end = m.term2_offset[v + 1];
+  dev.count_reads(end - m.term2_offset[v]);
+  for (uint32_t i = m.term2_offset[v]; i < end; ++i) {
+    const uint32_t lit = m.term2_other[i];
     const uint32_t j = lit & 0x7FFFFFFFu;
     const bool one = j < limit && bit_of(x, j);
-    return (lit & 0x80000000u) ? !one : one;
-  };
-  E d = static_cast<E>(m.coeff1[v]);
-  dev.count_reads(m.term2_offset[v + 1] - m.term2_offset[v]);
-  for (uint32_t i = m.term2_offset[v]; i < m.term2_offset[v + 1]; ++i) {
-    if (value(m.term2_other[i])) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
-  }
-  for (uint32_t t = 0; t < m.hi_table_count; ++t) {
-    const uint32_t degree = t + 3;
-    const uint32_t* offset = m.hi_offset[t];
-    const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
-    const C* coeffs = m.hi_coeffs + m.hi_coeff_offset[t];
-    for (uint32_t code = 2 * v; code < 2 * v + 2; ++code) {
-      for (uint32_t i = offset[code]; i < offset[code + 1]; ++i) {
-        const uint32_t k = m.hi_term[t][i];
-        const uint32_t own = m.hi_position[t][i];
-        bool all = true;
-        uint32_t looked = 1;
-        for (uint32_t p = 0; p < degree && all; ++p) {
-          if (p != own) {
-            all = value(lits[uint64_t{degree} * k + p]);
-            ++looked;
-          }
-        }
-        dev.count_reads(looked);
-        if (!all) continue;
-        const E c = static_cast<E>(coeffs[k]);
-        d = kernel_add(d, (code & 1) ? kernel_neg(c) : c);
-      }
-    }
+    if (one != ((lit & 0x80000000u) != 0)) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
   }
   return d;
 }
@@ -317,41 +294,79 @@ class SearchBlock {
     return rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
   }
 
-  // Energy of words x: E(0) plus each set variable's share with the lower
-  // ones already set, summed over the block.
-  VEXO_HD E energy_of(const uint64_t* x) {
-    E part = E(0);
-    for (uint32_t v = thread(); v < n(); v += threads()) {
-      if (bit_of(x, v)) part = kernel_add(part, flip_derivative(d_, ws_.model, x, v, v));
-    }
-    return kernel_add(ws_.model.energy_all_zero, d_.template reduce<EnergyReduceTag>(part, EnergySum<E>{}));
-  }
-
-  // The kept state of a new start: every gain from the model, every term
-  // counter from its literals. Each thread writes only its own entries.
-  VEXO_HD void start_gains(const uint64_t* x) {
+  // Per term of degree 3 or more, how many of its literals x makes true.
+  // Each thread writes only its own terms.
+  VEXO_HD void start_counters(const uint64_t* x) {
     const DeviceDeltaModel<C, E>& m = ws_.model;
-    E* g = gains();
-    for (uint32_t v = thread(); v < n(); v += threads()) {
-      const E dv = flip_derivative(d_, m, x, v, n());
-      g[v] = bit_of(x, v) ? kernel_neg(dv) : dv;
-    }
     uint16_t* counters = term_counters();
     for (uint32_t t = 0; t < m.hi_table_count; ++t) {
       const uint32_t degree = t + 3;
       const uint32_t base = m.hi_term_base[t];
-      const uint32_t end = t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count;
+      const uint32_t count = (t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count) - base;
       const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
-      for (uint32_t k = thread(); k < end - base; k += threads()) {
+      for (uint32_t k = thread(); k < count; k += threads()) {
+        const uint32_t* term = lits + uint64_t{degree} * k;
         uint32_t on = 0;
-        for (uint32_t p = 0; p < degree; ++p) {
-          const uint32_t lit = lits[uint64_t{degree} * k + p];
-          on += bit_of(x, lit & 0x7FFFFFFFu) != ((lit & 0x80000000u) != 0) ? 1u : 0u;
-        }
+        for (uint32_t p = 0; p < degree; ++p) on += literal_true(x, term[p]) ? 1u : 0u;
         d_.count_reads(degree);
         counters[base + k] = static_cast<uint16_t>(on);
       }
     }
+  }
+
+  // Every variable's flip gain at x, from the model's terms of degree 1 and
+  // 2 and, for higher terms, from their counters (complete before this
+  // starts): a term moves v's flip derivative by its coefficient when all
+  // its other literals are true, up for a plain v and down for a negated
+  // one. Each thread writes only its own variables.
+  VEXO_HD void start_gains(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    const uint16_t* counters = term_counters();
+    E* g = gains();
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      const bool one = bit_of(x, v);
+      E d = pair_derivative(d_, m, x, v, n());
+      for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+        const uint32_t* offset = m.hi_offset[t];
+        const uint32_t negated_from = offset[2 * v + 1];
+        const uint32_t end = offset[2 * v + 2];
+        for (uint32_t i = offset[2 * v]; i < end; ++i) {
+          const bool negated = i >= negated_from;
+          const uint32_t k = m.hi_term[t][i];
+          d_.count_reads(1);
+          if (counters[m.hi_term_base[t] + k] - ((one != negated) ? 1u : 0u) != t + 2) continue;
+          const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+          d = kernel_add(d, negated ? kernel_neg(c) : c);
+        }
+      }
+      g[v] = one ? kernel_neg(d) : d;
+    }
+  }
+
+  // Energy of x with the term counters complete: the all-zero energy, plus
+  // each set variable's share of the terms of degree 1 and 2 with the lower
+  // ones already set, plus each higher term's coefficient when it is true
+  // and minus it when it is true at all zeros (that share is in the all-zero
+  // energy). Summed over the block.
+  VEXO_HD E energy_of(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    E part = E(0);
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      if (bit_of(x, v)) part = kernel_add(part, pair_derivative(d_, m, x, v, v));
+    }
+    const uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t base = m.hi_term_base[t];
+      const uint32_t count = (t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count) - base;
+      for (uint32_t k = thread(); k < count; k += threads()) {
+        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+        if (counters[base + k] == degree) part = kernel_add(part, c);
+        if (m.hi_negated_count[t][k] == degree) part = kernel_add(part, kernel_neg(c));
+        d_.count_reads(1);
+      }
+    }
+    return kernel_add(m.energy_all_zero, d_.template reduce<EnergyReduceTag>(part, EnergySum<E>{}));
   }
 
   // After v's flip (its bit already toggled, its own gain already negated):
@@ -474,6 +489,8 @@ class SearchBlock {
       sh_->done = 0;
       sh_->copy_best = 0;
     }
+    d_.sync_block();
+    start_counters(x);
     d_.sync_block();
     start_gains(x);
     const E e0 = energy_of(x);
