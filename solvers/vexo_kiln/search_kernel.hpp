@@ -85,6 +85,7 @@ VEXO_HD E pair_derivative(Dev& dev, const DeviceDeltaModel<C, E>& m, const uint6
   E d = static_cast<E>(m.coeff1[v]);
   const uint32_t end = m.term2_offset[v + 1];
   dev.count_reads(end - m.term2_offset[v]);
+  VEXO_NO_UNROLL
   for (uint32_t i = m.term2_offset[v]; i < end; ++i) {
     const uint32_t lit = m.term2_other[i];
     const uint32_t j = lit & 0x7FFFFFFFu;
@@ -307,6 +308,7 @@ class SearchBlock {
       for (uint32_t k = thread(); k < count; k += threads()) {
         const uint32_t* term = lits + uint64_t{degree} * k;
         uint32_t on = 0;
+        VEXO_NO_UNROLL
         for (uint32_t p = 0; p < degree; ++p) on += literal_true(x, term[p]) ? 1u : 0u;
         d_.count_reads(degree);
         counters[base + k] = static_cast<uint16_t>(on);
@@ -330,6 +332,7 @@ class SearchBlock {
         const uint32_t* offset = m.hi_offset[t];
         const uint32_t negated_from = offset[2 * v + 1];
         const uint32_t end = offset[2 * v + 2];
+        VEXO_NO_UNROLL
         for (uint32_t i = offset[2 * v]; i < end; ++i) {
           const bool negated = i >= negated_from;
           const uint32_t k = m.hi_term[t][i];
