@@ -110,6 +110,7 @@ struct BlockShared {
   uint32_t rotation;
   uint32_t flipped;  // the variable flipped in this step, or none
   uint32_t walked;   // tabu steps taken from the current target
+  uint32_t descent;  // 1 while the search from the current target descends
   uint64_t flips;    // flips made from the current target
 };
 
@@ -410,18 +411,22 @@ class SearchBlock {
         if (old + (b ? 1u : 0u) + 1 < degree) continue;
         const uint32_t* term = m.hi_literals + m.hi_literal_offset[t] + uint64_t{degree} * k;
         const uint32_t own = m.hi_position[t][i];
-        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
-        const E up = b ? c : kernel_neg(c);
+        // All others true: each other gain moves by -c when v's literal
+        // becomes true, +c when it becomes false; one false other literal:
+        // that variable's gain moves the opposite way.
         const bool all_others = old + (b ? 1u : 0u) == degree;
+        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+        const E change = b == all_others ? kernel_neg(c) : c;
+        VEXO_NO_UNROLL
         for (uint32_t p = 0; p < degree; ++p) {
           if (p == own) continue;
           const uint32_t lit = term[p];
           const uint32_t u = lit & 0x7FFFFFFFu;
           d_.count_reads(1);
           if (all_others) {
-            kernel_atomic_add<Dev>(g + u, kernel_neg(up));
+            kernel_atomic_add<Dev>(g + u, change);
           } else if (bit_of(x, u) == ((lit & 0x80000000u) != 0)) {
-            kernel_atomic_add<Dev>(g + u, up);
+            kernel_atomic_add<Dev>(g + u, change);
             break;
           }
         }
@@ -504,15 +509,17 @@ class SearchBlock {
     d_.sync_block();
     if (thread() == 0) inspect();
 
-    // Thread 0 alone counts; the counts live in shared memory so that no
-    // thread holds them through the step's reductions.
+    // Thread 0 alone keeps the phase and the counts; they live in shared
+    // memory so that no thread holds them through the step's reductions.
     if (thread() == 0) {
       sh_->flips = 0;
       sh_->walked = 0;
+      sh_->descent = 1;
     }
-    bool descent = true;
+    d_.sync_block();
     for (;;) {
       E gain = E(0);
+      const bool descent = sh_->descent != 0;
       const uint32_t chosen = choose(descent, mode, &gain);
       if (thread() == 0) {
         sh_->copy_best = 0;
@@ -521,13 +528,13 @@ class SearchBlock {
           sh_->done = 1;
         } else if (chosen == kNone) {
           if (descent) {
-            descent = false;
+            sh_->descent = 0;
           } else {
             sh_->done = 1;
           }
         } else {
           const uint32_t v = chosen;
-          x[v >> 6] ^= uint64_t{1} << (v & 63);
+          current()[v >> 6] ^= uint64_t{1} << (v & 63);
           gains()[v] = kernel_neg(gain);
           sh_->energy = kernel_add(sh_->energy, gain);
           sh_->flipped = v;
@@ -547,11 +554,9 @@ class SearchBlock {
       const uint32_t flipped = sh_->flipped;
       if (flipped != kNone) update_gains(flipped);
       if (sh_->copy_best) {
-        for (uint32_t i = thread(); i < words(); i += threads()) best[i] = x[i];
+        for (uint32_t i = thread(); i < words(); i += threads()) best_words()[i] = current()[i];
       }
-      // Every thread keeps the phase in step with thread 0.
       const bool done = sh_->done != 0;
-      if (!descent || chosen == kNone) descent = false;
       d_.sync_block();
       if (thread() == 0 && flipped != kNone) inspect();
       if (done) break;
