@@ -20,6 +20,7 @@
 #include "vexo/delta_model.hpp"
 #include "vexo/device/emulated_runtime.hpp"
 #include "vexo/device_model_image.hpp"
+#include "vexo/thread_rng.hpp"
 
 namespace {
 
@@ -116,6 +117,9 @@ void BM_KilnKernel(benchmark::State& state) {
   const WorkSpaceShape shape{1, kThreads, n, w, 1, kTargets, kTargets};
 
   std::mt19937_64 rng(99);
+  // The blocks' generator states come from this thread's generator: seeded, so
+  // runs repeat.
+  vexo::seed_thread_rng_for_testing(0, 42);
   uint64_t flips = 0;
   uint64_t reads = 0;
   double seconds = 0;

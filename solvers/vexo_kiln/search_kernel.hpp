@@ -3,12 +3,16 @@
 // time: it copies pool j's next target out of the ring and only then claims
 // it with a compare-and-swap on the pool's consumed count, so no slot is
 // taken twice and none is read after the host may have reused it. From the
-// target it runs a greedy descent and then a tabu walk; every move is the
-// block-wide minimum of the flip gains its threads compute (ties broken by
-// variable index in mode pos_min, by distance from a start that moves on
-// every step in mode cyclic_min). Each claimed target gets exactly one
-// result: record and words, a fence, then the stamp. No block waits for
-// another, so blocks need not be resident together.
+// target it runs a greedy descent and then a tabu walk. The block keeps
+// every variable's flip gain in its deltas buffer and, per term of degree 3
+// or more, a count of true literals: computed once per target, then updated
+// on each flip for the variables that share a term with the flipped one, so
+// a flip costs the flipped variable's term occurrences, not the model. Every
+// move is the block-wide minimum of the kept gains, found by a block
+// reduction (ties broken by variable index in mode pos_min, by distance from
+// a start that moves on every step in mode cyclic_min). Each claimed target
+// gets exactly one result: record and words, a fence, then the stamp. No
+// block waits for another, so blocks need not be resident together.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +26,10 @@
 namespace vexo::kiln {
 
 // What a block needs of its platform beyond the device layer: a clock in
-// nanoseconds that every block of the device shares, and a pause for a block
-// that finds no target. Specialised per device-layer type.
+// nanoseconds that every block of the device shares, a pause for a block
+// that finds no target, and inspect_gains, which hands the kept state to
+// tests in the emulation and does nothing on a device. Specialised per
+// device-layer type.
 template <class Dev>
 struct KernelPlatform;
 
@@ -193,7 +199,6 @@ VEXO_HD void kernel_atomic_add(E* p, E v) {
 // current words, energy and every variable's flip gain.
 template <class C, class E>
 struct KeptGains {
-  const DeviceDeltaModel<C, E>* model;
   const uint64_t* words;
   const E* gains;
   E energy;
@@ -472,7 +477,7 @@ class SearchBlock {
 
   // Thread 0, between barriers: the kept state to the platform's inspection.
   VEXO_HD void inspect() const {
-    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{&ws_.model, current(), gains(), sh_->energy, n()});
+    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{current(), gains(), sh_->energy, n()});
   }
 
   // Searches from the claimed target; leaves the best words in bits B and
@@ -573,7 +578,9 @@ class SearchBlock {
     d_.sync_block();
     const uint64_t r = sh_->sequence;
     const uint64_t slot = (r - 1) % v_.slots_total;
-    for (uint32_t i = thread(); i < words(); i += threads()) Dev::store_relaxed(ws_.results.words + slot * words() + i, best[i]);
+    for (uint32_t i = thread(); i < words(); i += threads()) {
+      Dev::store_relaxed(ws_.results.words + slot * words() + i, best[i]);
+    }
     d_.sync_block();
     if (thread() != 0) return;
     const HostToDeviceAttr& target = ws_.targets.block_targets[block()];

@@ -32,7 +32,9 @@ struct EmulatedBlockState {
   static constexpr size_t kReduceSlotBytes = 64;
 
   explicit EmulatedBlockState(unsigned threads, size_t dynamic_bytes)
-      : barrier(threads), dynamic_bytes(dynamic_bytes), dynamic(new (std::align_val_t{16}) unsigned char[dynamic_bytes + 1]),
+      : barrier(threads),
+        dynamic_bytes(dynamic_bytes),
+        dynamic(new (std::align_val_t{16}) unsigned char[dynamic_bytes + 1]),
         reduce_slots(new (std::align_val_t{16}) unsigned char[(size_t{threads} + 32) * kReduceSlotBytes]) {}
 
   struct AlignedDelete {
@@ -73,8 +75,12 @@ class EmuThread {
   template <class Tag, class T, class Combine>
   T reduce(T value, Combine combine) {
     static_assert(sizeof(T) <= EmulatedBlockState::kReduceSlotBytes && alignof(T) <= 16);
-    T* slots = reinterpret_cast<T*>(block_->reduce_slots.get());
-    T* groups = slots + block_dim_;
+    // The group results sit past every thread's slot of any value type, so
+    // a thread that starts the next reduction (of another type, perhaps)
+    // cannot overwrite a group result that others are still reading.
+    unsigned char* base = block_->reduce_slots.get();
+    T* slots = reinterpret_cast<T*>(base);
+    T* groups = reinterpret_cast<T*>(base + size_t{block_dim_} * EmulatedBlockState::kReduceSlotBytes);
     slots[thread_index_] = value;
     sync_block();
     if (thread_index_ % 32 == 0) {
