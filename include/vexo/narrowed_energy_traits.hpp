@@ -28,8 +28,10 @@ class NarrowedEnergyTraits {
   // bound is the model's S, which NarrowedModel<W>::fits accepted.
   explicit NarrowedEnergyTraits(const energy_t& bound) : bound_(Narrowed::narrow(bound)) {}
 
-  W parse_target(const std::string& text) const {
-    const energy_t target = Wide::parse_target(text);
+  W parse_target(const std::string& text) const { return clamp(Wide::parse_target(text)); }
+
+  // Any target in W with the same effect on the search.
+  W clamp(const energy_t& target) const {
     const energy_t bound = Narrowed::widen(bound_);
     if (target >= bound) return bound_;
     if (target < -bound) return static_cast<W>(-bound_ - 1);

@@ -39,15 +39,21 @@ inline double parse_double(const std::string& text) {
   return negative ? -value : value;
 }
 
-// A time parameter in seconds. NaN would make every deadline comparison
-// false and infinity is no usable deadline either, so a value that is not a
-// finite number is refused, naming the key; 0 and negative values keep
-// their meaning.
-inline double parse_finite_seconds(const std::string& key, const std::string& text) {
-  const double value = parse_double(text);
-  if (!std::isfinite(value))
-    throw std::invalid_argument("EasySolver: \"" + key + "\" must be a finite number of seconds, not \"" + text + "\"");
+// A time parameter in seconds, already read from `text`. NaN would make
+// every deadline comparison false and infinity is no usable deadline either,
+// so a value that is not a finite number is refused, naming the solver and
+// the key; 0 and negative values keep their meaning.
+inline double check_finite_seconds(const std::string& solver, const std::string& key, double value,
+                                   const std::string& text) {
+  if (!std::isfinite(value)) {
+    throw std::invalid_argument(solver + ": \"" + key + "\" must be a finite number of seconds, not \"" + text +
+                                "\"");
+  }
   return value;
+}
+
+inline double parse_finite_seconds(const std::string& solver, const std::string& key, const std::string& text) {
+  return check_finite_seconds(solver, key, parse_double(text), text);
 }
 
 inline int parse_int(const std::string& text) {

@@ -222,7 +222,7 @@ class EasySolverImpl {
       const std::string key = p->key;
       const std::string value = p->value != nullptr ? p->value : "";
       if (key == "time_limit") {
-        c.time_limit = parse_finite_seconds(key, value);
+        c.time_limit = parse_finite_seconds("EasySolver", key, value);
       } else if (key == "target_energy") {
         c.target = traits_.parse_target(value);
       } else if (key == "thread_count") {
@@ -238,7 +238,7 @@ class EasySolverImpl {
         c.collection = std::make_shared<EasyBestSols<E>>(static_cast<uint64_t>(static_cast<int64_t>(cap)), true,
                                                          words_);
       } else if (key == "base_time") {
-        c.base_time = parse_finite_seconds(key, value);
+        c.base_time = parse_finite_seconds("EasySolver", key, value);
       }
     }
   }

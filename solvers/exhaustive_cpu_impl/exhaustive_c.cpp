@@ -1,11 +1,12 @@
 // The nine vexo_exhaustive_ entries of the exhaustive plug-in, instantiated
 // once per build for the variant's coefficient and energy types
-// (vexo/variant.hpp). Each wraps ExhaustiveSolverImpl in a line or two;
+// (vexo/variant.hpp). Each wraps the build's solver (ExhaustiveSolverImpl,
+// or the cppint build's ExhaustiveNarrowingSolver) in a line or two;
 // exceptions pass through. A solver serves one search at a time, and the
 // callback is not to be replaced while a search runs.
 #include <cstdint>
 
-#include "solvers/exhaustive_cpu_impl/exhaustive_solver_impl.hpp"
+#include "solvers/exhaustive_cpu_impl/exhaustive_narrowing_solver.hpp"
 #include "vexo/c/common.h"
 #include "vexo/plugin_callbacks.hpp"
 #include "vexo/variant.hpp"
@@ -13,24 +14,16 @@
 namespace {
 using C = vexo::variant::Coeff;
 using E = vexo::variant::Energy;
-using Solver = vexo::exhaustive::ExhaustiveSolverImpl<C, E>;
+using Plugin = vexo::exhaustive::ExhaustivePluginSolver<C, E>;
+using Solver = Plugin::type;
 using List = Solver::List;
 using Record = Solver::Record;
-using GpuCtx = Solver::GpuCtx;
 }  // namespace
-
-// The plug-in's GPU context entries, beside these in the same library.
-VEXO_API int vexo_excuda_available();
-VEXO_API GpuCtx* vexo_excuda_ctx_create(unsigned var_count, unsigned degree_count, const E* constant,
-                                        const uint32_t* term_counts, const uint32_t* const* literals,
-                                        const C* const* coeffs, const uint32_t* order, unsigned order_length);
-VEXO_API void vexo_excuda_ctx_destroy(GpuCtx* ctx);
 
 VEXO_API Solver* vexo_exhaustive_create(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
                                         const uint32_t* term_counts, const uint32_t* const* literals,
                                         const C* const* coeffs, int32_t gpu_request) {
-  return new Solver(owner, var_count, degree_count, constant, term_counts, literals, coeffs, gpu_request,
-                    {&vexo_excuda_available, &vexo_excuda_ctx_create, &vexo_excuda_ctx_destroy});
+  return Plugin::create(owner, var_count, degree_count, constant, term_counts, literals, coeffs, gpu_request);
 }
 
 VEXO_API void vexo_exhaustive_destroy(Solver* solver) { delete solver; }

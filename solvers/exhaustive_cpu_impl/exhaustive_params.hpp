@@ -2,7 +2,9 @@
 // from a key/value array. Keys compare exactly and later pairs override
 // earlier ones; an unknown key fails before anything is searched. The
 // build's energy traits read "target_energy" (std::stoll rules, the low bits
-// kept by the 32-bit energies; a wrapping decimal reader for 128 bits).
+// kept by the 32-bit energies; a wrapping decimal reader for 128 bits; an
+// unbounded decimal integer in the cppint build, clamped to the model's
+// range when its search runs narrowed).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 
 namespace vexo::exhaustive {
 
-template <class E>
+template <class E, class Traits = EnergyTraits<E>>
 struct ExhaustiveParams {
   bool has_target = false;
   E target{};
@@ -28,14 +30,14 @@ struct ExhaustiveParams {
   bool all_sols = false;
 
   // params may be null (no parameters); a null value reads as "".
-  static ExhaustiveParams read(const KeyValue* params) {
+  static ExhaustiveParams read(const KeyValue* params, const Traits& traits = Traits()) {
     ExhaustiveParams p;
     if (params == nullptr) return p;
     for (const KeyValue* kv = params; kv->key != nullptr; ++kv) {
       const std::string key = kv->key;
       const std::string value = kv->value != nullptr ? kv->value : "";
       if (key == "target_energy") {
-        p.target = vexo::EnergyTraits<E>::parse_target(value);
+        p.target = traits.parse_target(value);
         p.has_target = true;
       } else if (key == "verbose") {
         p.verbose = is_true(value);

@@ -9,25 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "vexo/energy_traits.hpp"
 #include "vexo/out_record.hpp"
 
 namespace vexo::exhaustive {
 
-// The five-cell record as the fixed-width builds see it: the energy goes
-// into the first bytes of the 16-byte energy cell.
-template <class E>
-using OutRecord = vexo::OutRecord<E>;
+// The five-cell record as a build sees it: the fixed-width builds put the
+// energy into the first bytes of the 16-byte energy cell, the cppint build
+// an abi_bigint.
+template <class E, class Traits = EnergyTraits<E>>
+using OutRecord = vexo::OutRecord<typename Traits::Out>;
 
 // Writes energy, words and time into out. The record's word count decides
 // how many words it holds: the solution's words up to that count, zeros
 // after them, and nothing past either.
-template <class E>
-void write_solution(OutRecord<E>& out, const E& energy, const std::vector<uint64_t>& words, double tts) {
+template <class E, class Traits = EnergyTraits<E>>
+void write_solution(OutRecord<E, Traits>& out, const E& energy, const std::vector<uint64_t>& words, double tts) {
   const uint32_t cells = *out.word_count;
   const size_t copied = std::min<size_t>(cells, words.size());
   std::copy(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(copied), out.words);
   std::fill(out.words + copied, out.words + cells, uint64_t{0});
-  *out.energy = energy;
+  Traits::write_out(out.energy, energy);
   *out.tts = tts;
 }
 

@@ -6,7 +6,10 @@
 // any list over as an ExhaustiveResultList. One search at a time per solver.
 // A model of more than 16 variables may get a GPU context through the
 // plug-in's context entries; its best-only searches then share their
-// chunks with the context's devices.
+// chunks with the context's devices. Traits says how energies are read
+// from texts and handed out: the build's EnergyTraits<E>, or
+// NarrowedEnergyTraits when the cppint build searches a narrowed copy of
+// its model. The unbounded search runs on CPU threads only.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +25,20 @@
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/energy_traits.hpp"
 #include "vexo/info_array.hpp"
+#include "vexo/int_traits.hpp"
 #include "vexo/key_value.hpp"
 #include "vexo/var_order.hpp"
 
 namespace vexo::exhaustive {
 
-template <class C, class E>
+template <class C, class E, class Traits = EnergyTraits<E>>
 class ExhaustiveSolverImpl {
  public:
   using Model = DeltaModel<C, E>;
   using List = ExhaustiveResultList<E>;
-  using Record = OutRecord<E>;
+  using Record = OutRecord<E, Traits>;
   using GpuCtx = exhaustive_cuda::ExcudaCtx<C, E>;
 
   // The plug-in's GPU context entries (vexo_excuda_available, _ctx_create
@@ -48,9 +53,9 @@ class ExhaustiveSolverImpl {
   // The tables are borrowed until the solver is destroyed.
   ExhaustiveSolverImpl(void* owner, uint32_t var_count, uint32_t degree_count, const E* constant,
                        const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
-                       int32_t gpu_request, GpuEntries gpu = {})
+                       int32_t gpu_request, GpuEntries gpu = {}, Traits traits = Traits())
       : user_(owner), dm_(var_count, degree_count, constant, term_counts, literals, coeffs, "ExhaustiveSolver"),
-        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy) {
+        var_count_(var_count), gpu_ctx_(nullptr, gpu.destroy), traits_(std::move(traits)) {
     for (uint32_t d = 0; d < degree_count; ++d) {
       term_count_ += term_counts[d];
       total_var_count_ += uint64_t{d + 1} * term_counts[d];
@@ -67,13 +72,16 @@ class ExhaustiveSolverImpl {
 
   // Parameter errors are raised before anything is searched or written.
   List* search(Record* out, const KeyValue* params) {
-    const ExhaustiveParams<E> p = ExhaustiveParams<E>::read(params);
+    const ExhaustiveParams<E, Traits> p = ExhaustiveParams<E, Traits>::read(params, traits_);
     SearchAlgorithm<C, E> algo(dm_, user_, make_var_order(dm_));
+    algo.handout_ = &SearchAlgorithm<C, E>::template hand_out<Traits>;
     algo.target_ = p.target;
     algo.has_target_ = p.has_target;
     algo.verbose_ = p.verbose;
     algo.enable_default_callback_ = p.enable_default_callback;
-    if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
+    if constexpr (IntTraits<E>::kBounded) {
+      if (gpu_ctx_) algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*gpu_ctx_);
+    }
     if (p.best_energy_sols) {
       algo.best_energy_sols_ = true;
       algo.search();
@@ -85,7 +93,7 @@ class ExhaustiveSolverImpl {
     } else {
       algo.search();
     }
-    write_solution(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
+    write_solution<E, Traits>(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
     cpu_branches_ = algo.cpu_branches_.load();
     gpu_branches_ = algo.total_branches_ > cpu_branches_ ? algo.total_branches_ - cpu_branches_ : 0;
     if (algo.sols_.empty()) return nullptr;
@@ -101,15 +109,16 @@ class ExhaustiveSolverImpl {
   }
 
   // The five pairs, malloc'd, ended by a null key.
-  KeyValue* get_info() const {
-    const std::vector<std::pair<std::string, std::string>> pairs = {
+  KeyValue* get_info() const { return make_info_array(info_pairs()); }
+
+  std::vector<std::pair<std::string, std::string>> info_pairs() const {
+    return {
         {"cpu_branches", std::to_string(cpu_branches_)},
         {"gpu_branches", std::to_string(gpu_branches_)},
         {"var_count", std::to_string(var_count_)},
         {"term_count", std::to_string(term_count_)},
         {"total_var_count", std::to_string(total_var_count_)},
     };
-    return make_info_array(pairs);
   }
 
   static void free_info(KeyValue* info) { free_info_array(info); }
@@ -127,6 +136,7 @@ class ExhaustiveSolverImpl {
   std::unique_ptr<GpuCtx, void (*)(GpuCtx*)> gpu_ctx_;
   uint32_t cpu_branches_ = 0;
   uint32_t gpu_branches_ = 0;
+  [[no_unique_address]] Traits traits_;
 };
 
 }  // namespace vexo::exhaustive

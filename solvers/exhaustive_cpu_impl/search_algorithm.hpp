@@ -29,6 +29,8 @@
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
 #include "solvers/vexo_exhaustive/excuda_devices.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/energy_traits.hpp"
+#include "vexo/int_traits.hpp"
 #include "vexo/plugin_callbacks.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/solution_words.hpp"
@@ -85,11 +87,13 @@ class SearchAlgorithm {
       base.enumerate(static_cast<int32_t>(n) - 1);
       return;
     }
-    if (gpu_driver_ && !list_mode()) {
-      gpu_chunks(base);
-    } else {
-      cpu_chunks(base);
+    if constexpr (IntTraits<E>::kBounded) {
+      if (gpu_driver_ && !list_mode()) {
+        gpu_chunks(base);
+        return;
+      }
     }
+    cpu_chunks(base);
   }
 
   // The hand-over of the GPU driver: data is the search's GpuHookData.
@@ -97,6 +101,14 @@ class SearchAlgorithm {
     auto* hook = static_cast<GpuHookData*>(data);
     hook->algo->collect(energy, words, word_count);
     hook->cell->store(hook->algo->best_energy());
+  }
+
+  // Calls the registered callback with the energy as the build hands it
+  // out (Traits::with_handout): the plain integer, or an abi_bigint with the
+  // exact value.
+  template <class Traits>
+  static void hand_out(ExhaustiveCallback cb, void* user, const E& energy, const uint64_t* words, double t) {
+    Traits::with_handout(energy, [&](const auto* out) { cb(user, out, words, t); });
   }
 
   // The best energy, read under its lock.
@@ -242,6 +254,8 @@ class SearchAlgorithm {
   uint32_t total_branches_ = 0;
   // The device side, set only for a solver with a GPU context.
   GpuDriver<E> gpu_driver_;
+  // How announce() hands an energy to the callback.
+  void (*handout_)(ExhaustiveCallback, void*, const E&, const uint64_t*, double) = &hand_out<EnergyTraits<E>>;
   // Worker threads of the chunked search: the hardware concurrency.
   unsigned thread_count_;
   // Threads drop reports that their view of the best rules out: at or
@@ -387,7 +401,7 @@ class SearchAlgorithm {
     ExhaustiveCallback cb = callback_slot().load();
     if (cb != nullptr && user_ != nullptr) {
       const E copy = energy;
-      cb(user_, &copy, words, t);
+      handout_(cb, user_, copy, words, t);
     }
   }
 

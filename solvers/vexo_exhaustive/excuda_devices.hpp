@@ -1,6 +1,6 @@
 // Device discovery and the chunk split of the exhaustive GPU search. A device
-// counts only when the build carries code for it (the kernel's attribute
-// query succeeds there); a failed count query means no device. The split
+// counts only when the build carries code for it (usable_devices.hpp); a
+// failed count query means no device. The split
 // aims at four times the blocks all devices keep resident, as a power of two
 // of at most 2^20 chunks that leaves at least ten free positions.
 #pragma once
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vexo/device/runtime.hpp"
+#include "vexo/device/usable_devices.hpp"
 
 namespace vexo::exhaustive_cuda {
 
@@ -48,31 +49,8 @@ inline uint32_t clamp_prefix_bits(uint32_t e, uint32_t n) {
   return e < 8 ? 8 : e;
 }
 
-inline bool is_missing_image(device::Status status) {
-  return status == device::kErrorNoKernelImage || status == device::kErrorInvalidDeviceFunction;
-}
-
-// Indices of the devices that can run `kernel`. With `checked` set, a
-// failure other than a missing image takes the CUDA error path; otherwise
-// any failure only drops the device. A failed count query is no device.
-inline std::vector<int> usable_devices(device::Runtime& runtime, const device::Kernel& kernel, bool checked) {
-  int count = 0;
-  if (runtime.get_device_count(&count) != device::kSuccess) return {};
-  std::vector<int> usable;
-  for (int i = 0; i < count; ++i) {
-    device::Status status = runtime.set_device(i);
-    if (status == device::kSuccess) {
-      device::FuncAttributes attributes;
-      status = runtime.func_get_attributes(&attributes, kernel);
-      if (status == device::kSuccess) {
-        usable.push_back(i);
-        continue;
-      }
-    }
-    if (checked && !is_missing_image(status)) device::fail(runtime, status, __FILE__, __LINE__);
-  }
-  return usable;
-}
+// The devices that carry this build's code; shared with the Kiln plug-in.
+using device::usable_devices;
 
 inline bool excuda_available(device::Runtime& runtime, const device::Kernel& kernel) {
   return !usable_devices(runtime, kernel, false).empty();

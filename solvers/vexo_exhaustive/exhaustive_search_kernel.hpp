@@ -20,7 +20,9 @@ static_assert(sizeof(ExDeviceVars) == 8);
 inline constexpr unsigned kBlockSize = 64;
 
 #if defined(VEXO_HAVE_CUDA) && VEXO_HAVE_CUDA
-// The host stub of the variant's __global__ kernel (exhaustive_search_kernel.cu).
+// The host stub of the __global__ kernel for <C, E>, built for the engines
+// of the build's variant (exhaustive_search_kernel.cu).
+template <class C, class E>
 const void* exhaustive_search_kernel_entry();
 #endif
 
@@ -28,7 +30,7 @@ template <class C, class E>
 device::Kernel exhaustive_search_kernel_ref() {
   device::Kernel kernel;
 #if defined(VEXO_HAVE_CUDA) && VEXO_HAVE_CUDA
-  kernel.entry = exhaustive_search_kernel_entry();
+  kernel.entry = exhaustive_search_kernel_entry<C, E>();
 #endif
   kernel.name = "exhaustive_search_kernel";
   return kernel;

@@ -128,7 +128,7 @@ void offer_cpu_best(const BestSolTracker<E>& cpu, SolPool<C, E>& top) {
 template <class C, class E>
 void run_device_loop(const DeviceLoopShared<C, E>& shared, uint32_t device) {
   device::Runtime& rt = shared.rt;
-  VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(device)));
+  VEXO_CUDA_CHECK(rt, set_device(shared.solver.device_ordinals[device]));
   HostTimerScope timer_scope(shared.timer);
   GlobalVarsScope<C, E> vars_scope(shared.vars);
   HostTimer& timer = HostTimer::instance();

@@ -3,6 +3,7 @@
 // (vexo_kiln_cpu_) and the GPU solver over the process's CUDA runtime. Each
 // entry is a line or two; exceptions pass through.
 #include <cstdint>
+#include <stdexcept>
 
 #include "solvers/vexo_kiln/kiln_callback.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
@@ -23,6 +24,7 @@ using GpuSolver = vexo::kiln::KilnSolverImpl<C, E>;
 using GpuList = vexo::kiln::KilnSolList<E>;
 
 vexo::device::Runtime& runtime() { return vexo::device::process_runtime(); }
+vexo::kiln::KilnInitImpl& init() { return vexo::kiln::KilnInitImpl::instance(vexo::kiln::search_kernel_ref<C, E>()); }
 }  // namespace
 
 VEXO_API Solver* vexo_kiln_cpu_solver_create(void* owner, uint32_t var_count, uint32_t degree_count,
@@ -45,6 +47,7 @@ VEXO_API void vexo_kiln_cpu_register_callback(KilnProgressCallback callback) {
 VEXO_API uint64_t vexo_kiln_cpu_sol_list_count(const List* list) { return list == nullptr ? 0 : list->count(); }
 
 VEXO_API void vexo_kiln_cpu_sol_list_get(const List* list, uint64_t i, Out* out, uint32_t var_count) {
+  if (list == nullptr) throw std::out_of_range("PowerBestSols: no list");
   vexo::kiln::cpu_list_get(*list, i, *out, var_count);
 }
 
@@ -56,32 +59,33 @@ VEXO_API vexo::KeyValue* vexo_kiln_cpu_solver_get_info(const Solver* solver) { r
 
 VEXO_API void vexo_kiln_cpu_solver_free_info(vexo::KeyValue* info) { Solver::free_info(info); }
 
-VEXO_API int vexo_kiln_init() { return vexo::kiln::KilnInitImpl::instance().device_count(); }
+VEXO_API int vexo_kiln_init() { return init().device_count(); }
 
-VEXO_API int vexo_kiln_gpu_device_count() { return vexo::kiln::gpu_device_count(runtime()); }
+VEXO_API int vexo_kiln_gpu_device_count() {
+  return vexo::kiln::gpu_device_count(runtime(), vexo::kiln::search_kernel_ref<C, E>());
+}
 
 VEXO_API const char* vexo_kiln_device_prop_name(int device) {
-  return vexo::kiln::KilnInitImpl::instance().device_prop(device).name.c_str();
+  return init().device_prop(device).name.c_str();
 }
 
 VEXO_API int vexo_kiln_device_prop_multiProcessorCount(int device) {
-  return vexo::kiln::KilnInitImpl::instance().device_prop(device).multiprocessor_count;
+  return init().device_prop(device).multiprocessor_count;
 }
 
 VEXO_API GpuSolver* vexo_kiln_solver_create(const void* owner, uint32_t var_count, uint32_t degree_count,
                                             const E* constant, const uint32_t* term_counts,
                                             const uint32_t* const* literals, const C* const* coeffs,
                                             uint32_t devices) {
-  return vexo::kiln::create_gpu_solver<C, E>(runtime(), owner, var_count, degree_count, constant, term_counts,
-                                             literals, coeffs, devices);
+  return vexo::kiln::create_gpu_solver<C, E>(runtime(), init(), owner, var_count, degree_count, constant,
+                                             term_counts, literals, coeffs, devices);
 }
 
 VEXO_API void vexo_kiln_solver_destroy(GpuSolver* solver) { vexo::kiln::destroy_gpu_solver(runtime(), solver); }
 
 VEXO_API GpuList* vexo_kiln_solver_search(GpuSolver* solver, Out* out, uint32_t var_count,
                                           const vexo::KeyValue* params) {
-  const vexo::kiln::GpuSearchEnv env{runtime(), vexo::kiln::search_kernel_ref<C, E>(),
-                                     vexo::kiln::KilnInitImpl::instance()};
+  const vexo::kiln::GpuSearchEnv env{runtime(), vexo::kiln::search_kernel_ref<C, E>(), init()};
   return vexo::kiln::gpu_solver_search(env, *solver, *out, var_count, params);
 }
 

@@ -97,6 +97,21 @@ inline std::string statistics_lines(uint64_t pos_min, uint64_t cyclic_min, const
   return out;
 }
 
+// The start event on the calling thread: the all-zero energy, w zero words
+// (a null pointer when w = 0) and time 0. Returns the timer interval the
+// callback asked for, 0 when it asked for none or no callback is registered.
+template <class C, class E>
+double raise_start_event(const KilnSolverImpl<C, E>& solver, uint32_t w) {
+  KilnProgressCallback cb = registered_callback();
+  if (cb == nullptr) return 0.0;
+  const std::vector<uint64_t> zeros(w, 0);
+  double answer = 0.0;
+  vexo::EnergyTraits<E>::with_handout(solver.zero_energy(), [&](const auto* handed) {
+    answer = cb(const_cast<void*>(solver.owner()), handed, w > 0 ? zeros.data() : nullptr, kEventStart, 0.0);
+  });
+  return answer > 0 ? answer : 0.0;
+}
+
 template <class C, class E>
 std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverImpl<C, E>& solver, KilnSol<E>& best,
                                            const Params& params) {
@@ -108,8 +123,10 @@ std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverIm
   std::lock_guard<std::mutex> one_search(gpu_search_mutex());
   default_callback_flag().store(options.enable_default_callback);
 
-  // Nothing to search: the constant, found at once.
+  // Nothing to search: the constant, found at once. The devices are left
+  // alone, but the search still starts with its start event.
   if (n == 0) {
+    raise_start_event(solver, w);
     solver.reset_flip_count();
     best.energy = solver.zero_energy();
     best.tts = 0.0;
@@ -137,15 +154,7 @@ std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverIm
                                                : HostTimer(0.0, 0);
   HostTimerScope timer_scope(timer);
 
-  double callback_interval = 0.0;
-  if (KilnProgressCallback cb = registered_callback()) {
-    const std::vector<uint64_t> zeros(w, 0);
-    double answer = 0.0;
-    vexo::EnergyTraits<E>::with_handout(solver.zero_energy(), [&](const auto* handed) {
-      answer = cb(const_cast<void*>(solver.owner()), handed, w > 0 ? zeros.data() : nullptr, kEventStart, 0.0);
-    });
-    if (answer > 0) callback_interval = answer;
-  }
+  double callback_interval = raise_start_event(solver, w);
 
   DeviceLoopShared<C, E> shared{env.rt,  env.kernel, env.init, solver, options, timer,
                                 vars,    pools,      &callback_interval, env.sleep};

@@ -1,9 +1,9 @@
 // The work behind the GPU entries of the Kiln plug-in, over any runtime: the
-// device count, creating a solver with one device copy of the model per
-// device (each built on a thread of its own), releasing it, a search into
-// the caller's out-record, list reads, information pairs, hints and the
-// solution hash. The plug-in's exports call these with the process's
-// runtime; tests call them with emulated devices.
+// count of devices the build has code for, creating a solver with one device
+// copy of the model per device (each built on a thread of its own),
+// releasing it, a search into the caller's out-record, list reads,
+// information pairs, hints and the solution hash. The plug-in's exports call
+// these with the process's runtime; tests call them with emulated devices.
 #pragma once
 
 #define XXH_INLINE_ALL
@@ -23,6 +23,7 @@
 #include "solvers/vexo_kiln/global_vars.hpp"
 #include "solvers/vexo_kiln/gpu_search.hpp"
 #include "solvers/vexo_kiln/kiln_core_text.hpp"
+#include "solvers/vexo_kiln/kiln_init_impl.hpp"
 #include "solvers/vexo_kiln/kiln_out_record.hpp"
 #include "solvers/vexo_kiln/kiln_sol.hpp"
 #include "solvers/vexo_kiln/kiln_sol_list.hpp"
@@ -31,17 +32,17 @@
 #include "solvers/vexo_kiln/published_cpu_search.hpp"
 #include "vexo/device/device_stream.hpp"
 #include "vexo/device/runtime.hpp"
+#include "vexo/device/usable_devices.hpp"
 #include "vexo/device_model_image.hpp"
 #include "vexo/info_array.hpp"
 #include "vexo/key_value.hpp"
 
 namespace vexo::kiln {
 
-// The runtime's device count; 0 when it cannot tell, silently.
-inline int gpu_device_count(device::Runtime& rt) {
-  int count = 0;
-  if (rt.get_device_count(&count) != device::kSuccess) return 0;
-  return count > 0 ? count : 0;
+// The devices that can run `kernel`: a device without an image for the
+// build is not counted; 0 when the runtime cannot tell, silently.
+inline int gpu_device_count(device::Runtime& rt, const device::Kernel& kernel) {
+  return static_cast<int>(device::usable_devices(rt, kernel, false).size());
 }
 
 namespace detail {
@@ -84,14 +85,18 @@ void write_out(const E& energy, double tts, const std::vector<uint64_t>& words, 
 
 }  // namespace detail
 
-// Makes the solver, or ends the process when the devices asked for are not
-// there (a failing runtime ends it with the CUDA error line).
+// Makes the solver on the first `devices` of init's devices (0: all of
+// them), or ends the process when the devices asked for are not there (a
+// failing runtime ends it with the CUDA error line).
 template <class C, class E>
-KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, uint32_t n, uint32_t degree_count,
-                                        const E* constant, const uint32_t* term_counts,
+KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const KilnInitImpl& init, const void* owner, uint32_t n,
+                                        uint32_t degree_count, const E* constant, const uint32_t* term_counts,
                                         const uint32_t* const* literals, const C* const* coeffs, uint32_t devices) {
-  int count = 0;
-  VEXO_CUDA_CHECK(rt, get_device_count(&count));
+  // A runtime that cannot count its devices fails here with its error
+  // line; the devices to use are init's, without those lacking an image.
+  int present = 0;
+  VEXO_CUDA_CHECK(rt, get_device_count(&present));
+  const int count = init.device_count();
   if (count <= 0) {
     std::fputs("No CUDA device found.\n", stderr);
     std::exit(1);
@@ -103,17 +108,18 @@ KilnSolverImpl<C, E>* create_gpu_solver(device::Runtime& rt, const void* owner, 
   }
   auto solver =
       std::make_unique<KilnSolverImpl<C, E>>(owner, devices, n, degree_count, constant, term_counts, literals, coeffs);
+  for (uint32_t i = 0; i < devices; ++i) solver->device_ordinals.push_back(init.ordinal(static_cast<int>(i)));
   solver->device_models.resize(devices);
   try {
     detail::on_device_threads(devices, [&](uint32_t i) {
-      VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+      VEXO_CUDA_CHECK(rt, set_device(solver->device_ordinals[i]));
       device::DeviceStream stream(rt);
       solver->device_models[i] = DeviceDeltaModel<C, E>::create(rt, solver->model(), stream.get());
       stream.synchronize();
     });
   } catch (...) {
     detail::on_device_threads(devices, [&](uint32_t i) {
-      VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+      VEXO_CUDA_CHECK(rt, set_device(solver->device_ordinals[i]));
       solver->device_models[i].destroy(rt);
     });
     throw;
@@ -126,7 +132,7 @@ void destroy_gpu_solver(device::Runtime& rt, KilnSolverImpl<C, E>* solver) {
   if (solver == nullptr) return;
   std::unique_ptr<KilnSolverImpl<C, E>> owned(solver);
   detail::on_device_threads(static_cast<uint32_t>(solver->device_models.size()), [&](uint32_t i) {
-    VEXO_CUDA_CHECK(rt, set_device(static_cast<int>(i)));
+    VEXO_CUDA_CHECK(rt, set_device(solver->device_ordinals[i]));
     solver->device_models[i].destroy(rt);
   });
 }
@@ -152,15 +158,16 @@ void gpu_sol_list_get(const KilnSolList<E>& list, size_t i, KilnOutRecord<E>& ou
   detail::write_out(e.energy, e.tts, e.words, n, out);
 }
 
-// The information pairs; gpu_name comes from device 0 ("(none)" when the
-// runtime cannot say).
+// The information pairs; gpu_name comes from the solver's first device
+// ("(none)" when the runtime cannot say).
 template <class C, class E>
 KeyValue* gpu_solver_info(device::Runtime& rt, const KilnSolverImpl<C, E>& solver) {
   const DeltaModel<C, E>& model = solver.model();
   uint64_t terms = uint64_t{model.var_count_};
   for (uint32_t d = 1; d < model.degree_count_; ++d) terms += model.term_count(d);
   device::DeviceProps props;
-  const std::string gpu_name = rt.get_device_properties(&props, 0) == device::kSuccess ? props.name : "(none)";
+  const int first = solver.device_ordinals.empty() ? 0 : solver.device_ordinals.front();
+  const std::string gpu_name = rt.get_device_properties(&props, first) == device::kSuccess ? props.name : "(none)";
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.emplace_back("var_count", std::to_string(model.var_count_));
   pairs.emplace_back("term_count", std::to_string(terms));

@@ -1,50 +1,57 @@
-// KilnInitImpl, the process-wide device singleton: the device count, asked
-// once on first use through the runtime seam, and per device a property
-// record fetched on the first request for that device. Each entry has its
-// own once-flag, so concurrent first requests fetch a device's properties
-// exactly once. A runtime without driver or device leaves the count at 0,
-// silently.
+// KilnInitImpl, the process-wide device singleton: the devices that carry
+// this build's search kernel, found once on first use through the runtime
+// seam, and per device a property record fetched on the first request for
+// that device. The plug-in numbers its devices 0, 1, ... in the runtime's
+// order, skipping devices without an image for the build. Each entry has
+// its own once-flag, so concurrent first requests fetch a device's
+// properties exactly once. A runtime without driver or device leaves the
+// count at 0, silently.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vexo/device/process_runtime.hpp"
 #include "vexo/device/runtime.hpp"
+#include "vexo/device/usable_devices.hpp"
 
 namespace vexo::kiln {
 
 class KilnInitImpl {
  public:
-  // Made on the first call over the process's runtime; thread-safe.
-  static KilnInitImpl& instance() {
-    static KilnInitImpl singleton(device::process_runtime());
+  // Made on the first call over the process's runtime and the build's
+  // search kernel; thread-safe.
+  static KilnInitImpl& instance(const device::Kernel& kernel) {
+    static KilnInitImpl singleton(device::process_runtime(), kernel);
     return singleton;
   }
 
-  // The count query's status is not tested: a failing runtime leaves the
-  // count untouched, so it stays 0.
-  explicit KilnInitImpl(device::Runtime& runtime) : runtime_(runtime) {
-    int count = 0;
-    runtime_.get_device_count(&count);
-    count_ = count > 0 ? count : 0;
-    entries_ = std::make_unique<Entry[]>(count_);
-  }
+  // No query's status is tested: a failing runtime gives no device, and a
+  // device whose queries fail is left out.
+  KilnInitImpl(device::Runtime& runtime, const device::Kernel& kernel)
+      : runtime_(runtime), ordinals_(device::usable_devices(runtime, kernel, false)),
+        count_(static_cast<int>(ordinals_.size())), entries_(std::make_unique<Entry[]>(ordinals_.size())) {}
 
   KilnInitImpl(const KilnInitImpl&) = delete;
   KilnInitImpl& operator=(const KilnInitImpl&) = delete;
 
   int device_count() const { return count_; }
 
+  // The runtime's index of the plug-in's device `device`, which must be
+  // below the count.
+  int ordinal(int device) const {
+    check(device);
+    return ordinals_[device];
+  }
+
   // The cached properties of `device`, which must be below the count.
   const device::DeviceProps& device_prop(int device) {
-    if (device < 0 || device >= count_) {
-      throw std::out_of_range("KilnInitImpl: device " + std::to_string(device) + " of " + std::to_string(count_));
-    }
+    check(device);
     Entry& e = entries_[device];
-    std::call_once(e.once, [&] { VEXO_CUDA_CHECK(runtime_, get_device_properties(&e.prop, device)); });
+    std::call_once(e.once, [&] { VEXO_CUDA_CHECK(runtime_, get_device_properties(&e.prop, ordinals_[device])); });
     return e.prop;
   }
 
@@ -54,8 +61,15 @@ class KilnInitImpl {
     device::DeviceProps prop;
   };
 
+  void check(int device) const {
+    if (device < 0 || device >= count_) {
+      throw std::out_of_range("KilnInitImpl: device " + std::to_string(device) + " of " + std::to_string(count_));
+    }
+  }
+
   device::Runtime& runtime_;
-  int count_ = 0;
+  const std::vector<int> ordinals_;
+  const int count_;
   std::unique_ptr<Entry[]> entries_;
 };
 

@@ -45,8 +45,12 @@ class KilnSolverImpl {
   const uint32_t* const* literals() const { return literals_; }
   const C* const* coeffs() const { return coeffs_; }
 
-  // Device copy i of the model lives on device i; filled and released by
-  // the plug-in's create and destroy, one thread per device.
+  // The runtime's index of each device in use (the plug-in's devices 0,
+  // 1, ... skip those without an image for the build), set by create.
+  std::vector<int> device_ordinals;
+
+  // Device copy i of the model lives on device_ordinals[i]; filled and
+  // released by the plug-in's create and destroy, one thread per device.
   std::vector<DeviceDeltaModel<C, E>> device_models;
 
   // Host threads add their device's flips during a search; read after it.

@@ -1,8 +1,9 @@
 // Options, the settings of one GPU search, with their defaults and the
 // reader of the caller's key/value pairs. Values are read with conversions
 // that never fail (a text without digits gives 0, integers keep their low
-// 32 bits); only an unknown key is an error. Numbers are read in the C
-// locale whatever the host program has set.
+// 32 bits); the errors are an unknown key and a time that is not a finite
+// number, which no deadline test would ever reach. Numbers are read in the
+// C locale whatever the host program has set.
 #pragma once
 
 #include <locale.h>
@@ -16,6 +17,7 @@
 
 #include "solvers/vexo_kiln/params.hpp"
 #include "vexo/int_traits.hpp"
+#include "vexo/number_text.hpp"
 #include "vexo/solution_words.hpp"
 #include "vexo/throw_message_impl.hpp"
 
@@ -81,8 +83,8 @@ struct Options {
   double phase_duration = 0.0;  // 0: restart schedule
   uint32_t max_phases = 0;      // 0: no limit
 
-  // Applies every pair in order; an unknown key throws after the pairs
-  // before it took effect. A null value reads as "".
+  // Applies every pair in order; an unknown key or a refused time throws
+  // after the pairs before it took effect. A null value reads as "".
   void parse_params(const Params& params) {
     const KeyValue* p = params.pairs();
     if (p == nullptr) return;
@@ -94,7 +96,9 @@ struct Options {
     using namespace option_text;
     const auto is = [key](const char* name) { return std::strcmp(key, name) == 0; };
     if (is("time_limit")) {
+      // Checked as the kernel keeps it: a finite double can overflow a float.
       time_limit = static_cast<float>(to_double(value));
+      check_finite_seconds("KilnSolver", key, time_limit, value);
     } else if (is("target_energy")) {
       target_energy = to_energy<E>(value);
     } else if (is("top_sols_capacity")) {
@@ -134,7 +138,7 @@ struct Options {
       topk = v != 0 ? v : kAll;
       top_sols_capacity = std::max<uint32_t>(top_sols_capacity, 10000);
     } else if (is("phase_duration")) {
-      phase_duration = to_double(value);
+      phase_duration = check_finite_seconds("KilnSolver", key, to_double(value), value);
     } else if (is("gpu")) {
       // accepted for the caller's convenience; the device count comes with the solver
     } else {

@@ -45,9 +45,11 @@ VEXO_API void vexo_easy_solver_wrapper_destroy(EasySolverWrapper* w);
 VEXO_API const char* vexo_expr_solver_type(const ExprImpl* e);
 
 /* The exhaustive solver: every assignment of the model, enumerated by the
- * plug-in libfullscan_cppint.so from the core library's directory (only
- * fixed-width builds are delivered, so creating fails with "ExhaustiveSolver:
- * failed to load ..." unless a cppint build is put there). */
+ * plug-in libfullscan_cppint.so from the core library's directory. It runs
+ * each model in the narrowest fixed width that holds every energy exactly
+ * (on CPU threads, and on CUDA devices for more than 16 variables), else in
+ * unbounded integers on CPU threads; the result's "search_bits" pair gives
+ * the width (32, 64, 128, or 0 for unbounded). */
 typedef struct ExhaustiveWrapper ExhaustiveWrapper;
 /* Copies the model, then loads the plug-in and creates its solver. */
 VEXO_API ExhaustiveWrapper* vexo_exhaustive_wrapper_create(const ModelImpl* m);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model_fixture.hpp"
+#include "time_text_cases.hpp"
 
 namespace {
 
@@ -255,17 +256,7 @@ TEST(EasySearchParamsTest, NonFiniteTimesAreRefused) {
   const RawModel m = random_model(rng, 6, 2, 6, 4);
   const energy_t zero = m.energy(m.corner(false));
   const std::string zero_energy = zero.str();
-  struct Case {
-    const char* key;
-    const char* value;
-    bool refused;
-  } cases[] = {
-      {"time_limit", "nan", true},   {"time_limit", "-NaN", true}, {"time_limit", "inf", true},
-      {"time_limit", "-inf", true},  {"base_time", "nan", true},   {"base_time", "infinity", true},
-      {"base_time", "-inf", true},   {"time_limit", "0", false},   {"time_limit", "-1", false},
-      {"base_time", "0", false},     {"base_time", "-0.5", false}, {"time_limit", "1e308", false},
-  };
-  for (const Case& c : cases) {
+  for (const vexo::testing_support::TimeTextCase& c : vexo::testing_support::kTimeTextCases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
     Harness<energy_t, energy_t> h(m);
     std::atomic<int> starts{0};

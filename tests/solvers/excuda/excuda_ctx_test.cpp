@@ -288,8 +288,8 @@ TEST(ExcudaCtxDeathTest, EveryCheckedCallOfCreationEndsTheProcess) {
           create(rt, tables);
         },
         testing::ExitedWithCode(1),
-        "CUDA Error: out of memory at (solvers/vexo_exhaustive/excuda_(ctx|devices)|include/vexo/"
-        "device_model_image)\\.hpp:[0-9]+\n");
+        "CUDA Error: out of memory at (solvers/vexo_exhaustive/excuda_ctx|include/vexo/"
+        "(device/usable_devices|device_model_image))\\.hpp:[0-9]+\n");
   }
 }
 

@@ -19,9 +19,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kiln_test_support.hpp"
+#include "solvers/vexo_kiln/global_vars.hpp"
+#include "solvers/vexo_kiln/host_timer.hpp"
 #include "solvers/vexo_kiln/kiln_gpu_entries.hpp"
 #include "solvers/vexo_kiln/search_kernel_emulated.hpp"
 #include "vexo/device/emulated_runtime.hpp"
@@ -70,8 +73,10 @@ void yield_sleep(uint32_t) { std::this_thread::yield(); }
 template <class C, class E>
 struct Rig {
   Rig(const RawModel& raw, uint32_t device_count, uint32_t use = 0)
-      : raw(raw), tables(raw), rt(devices(device_count)), init(rt),
-        solver(create_gpu_solver<C, E>(rt, &owner, tables.n, static_cast<uint32_t>(tables.counts.size()),
+      : Rig(raw, devices(device_count), use) {}
+  Rig(const RawModel& raw, std::vector<EmulatedDevice> present, uint32_t use = 0)
+      : raw(raw), tables(raw), rt(std::move(present)), init(rt, emulated_search_kernel_ref<C, E>()),
+        solver(create_gpu_solver<C, E>(rt, init, &owner, tables.n, static_cast<uint32_t>(tables.counts.size()),
                                        &tables.constant, tables.counts.empty() ? nullptr : tables.counts.data(),
                                        tables.lits.empty() ? nullptr : tables.lits.data(),
                                        tables.coeffs.empty() ? nullptr : tables.coeffs.data(), use)) {}
@@ -282,27 +287,45 @@ RawModel small_random(uint64_t seed, uint32_t n) {
 }
 
 // Without a target the search ends by the kernel's time limit or by the
-// phase limit; results written at the end are drained, and whatever is
-// reported is the true energy of its words, never better than the optimum.
+// phase limit, as each device's closing line says; whatever is reported is
+// the true energy of its words, never better than the optimum. What the
+// devices report before the end depends on the load, so only that is
+// checked, not how much they report.
 TEST(GpuSearchStops, OnTheTimeLimitAndOnThePhaseLimit) {
   const RawModel raw = small_random(11, 14);
   const vexo::energy_t optimum = brute_force_min(raw);
   GpuRig rig(raw, 2);
-  Pairs by_time = small_launch("3", "16");
-  by_time.set("time_limit", "0.2");
-  by_time.set("topk_sols", "0");
-  const auto a = rig.search(by_time);
-  EXPECT_EQ(raw.energy(a.words), a.energy);
-  EXPECT_GE(a.energy, optimum);
-  ASSERT_NE(a.list, nullptr);
-  EXPECT_FALSE(a.list->entries.empty());
-  for (const auto& e : a.list->entries) EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
-
-  Pairs by_phase = small_launch("2", "16");
-  by_phase.set("phase_duration", "0.05");
-  by_phase.set("max_phases", "2");
-  const auto b = rig.search(by_phase);
-  EXPECT_EQ(raw.energy(b.words), b.energy);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> params;
+    const char* ended_by;
+  } cases[] = {
+      {"the kernel's time limit", {{"time_limit", "0.2"}}, "kernel_terminated=1 host_terminated=0"},
+      {"the phase limit", {{"phase_duration", "0.05"}, {"max_phases", "2"}}, "host_terminated=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pairs params = small_launch("3", "16");
+    params.set("topk_sols", "0");
+    params.set("verbose", "1");
+    for (const auto& [key, value] : c.params) params.set(key, value);
+    ::testing::internal::CaptureStdout();
+    const auto r = rig.search(params);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raw.energy(r.words), r.energy);
+    EXPECT_GE(r.energy, optimum);
+    if (r.list != nullptr) {
+      for (const auto& e : r.list->entries) EXPECT_EQ(raw.energy(e.words), to_big(e.energy));
+    }
+    size_t lines = 0;
+    for (size_t at = out.find("Host loop finished:"); at != std::string::npos;
+         at = out.find("Host loop finished:", at + 1)) {
+      ++lines;
+      const std::string line = out.substr(at, out.find('\n', at) - at);
+      EXPECT_NE(line.find(c.ended_by), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 2u) << out;
+  }
 }
 
 // With the CPU search beside the devices the result is still exact, and a
@@ -374,14 +397,61 @@ TEST(GpuSearch, AResultWrittenAsTheKernelEndsIsDrained) {
   EXPECT_EQ(to_big(out.energy), raw.energy(raw.corner(true)));
 }
 
-TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAtOnce) {
+// Every report a callback received: owner, event, energy, words given, time.
+struct StartLog {
+  std::vector<std::tuple<const void*, int32_t, int64_t, bool, double>> events;
+};
+StartLog* g_start_log = nullptr;
+
+double log_events(void* owner, const void* energy, const uint64_t* words, int32_t event, double time) {
+  g_start_log->events.emplace_back(owner, event, *static_cast<const int64_t*>(energy), words != nullptr, time);
+  return 0.5;
+}
+
+// A model without variables gives its constant at once and leaves the
+// devices alone, but its search still starts with the start event: the
+// all-zero energy, no words and time 0.
+TEST(GpuSearch, AModelWithoutVariablesReturnsTheConstantAfterTheStartEvent) {
   RawModel raw;
   raw.n = 0;
   raw.constant = -17;
-  GpuRig rig(raw, 1);
-  const auto r = rig.search(Pairs{{"time_limit", "30"}});
-  EXPECT_EQ(r.energy, vexo::energy_t(-17));
-  EXPECT_EQ(r.tts, 0.0);
+  struct Case {
+    const char* name;
+    bool callback;
+    bool list;
+    const char* cpu_enable;
+  } cases[] = {
+      {"no callback", false, false, "1"},
+      {"a callback", true, false, "1"},
+      {"a callback and a list", true, true, "1"},
+      {"a callback without the CPU search", true, false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuRig rig(raw, 1);
+    const size_t device_calls = rig.rt.calls().size();
+    StartLog log;
+    g_start_log = &log;
+    register_callback(c.callback ? &log_events : nullptr);
+    Pairs params{{"time_limit", "30"}, {"cpu_enable", c.cpu_enable}};
+    if (c.list) params.set("topk_sols", "2");
+    const auto r = rig.search(params);
+    register_callback(nullptr);
+    g_start_log = nullptr;
+    EXPECT_EQ(r.energy, vexo::energy_t(-17));
+    EXPECT_EQ(r.tts, 0.0);
+    ASSERT_EQ(r.list != nullptr, c.list);
+    if (c.list) {
+      ASSERT_EQ(r.list->entries.size(), 1u);
+      EXPECT_EQ(r.list->entries[0].energy, -17);
+      EXPECT_TRUE(r.list->entries[0].words.empty());
+    }
+    using Event = std::tuple<const void*, int32_t, int64_t, bool, double>;
+    const std::vector<Event> expected =
+        c.callback ? std::vector<Event>{{&rig.owner, kEventStart, -17, false, 0.0}} : std::vector<Event>{};
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(rig.rt.calls().size(), device_calls);
+  }
 }
 
 TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
@@ -400,6 +470,27 @@ TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
   EXPECT_THROW(gpu_sol_list_get(list, 0, out, 70), std::invalid_argument);
 }
 
+// A time that is not a finite number fails the search before any thread or
+// device work starts; a search that took it would end at its target.
+TEST(GpuSearch, TimesThatAreNotFiniteNumbersFailBeforeAnyDeviceWork) {
+  const RawModel raw = small_random(22, 8);
+  const std::string optimum = brute_force_min(raw).str();
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"time_limit", "nan"}, {"time_limit", "inf"}, {"phase_duration", "nan"}, {"phase_duration", "inf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    GpuRig rig(raw, 1);
+    const size_t device_calls = rig.rt.calls().size();
+    Pairs params = small_launch("1", "4");
+    params.set("target_energy", optimum);
+    params.set(c.key, c.value);
+    EXPECT_THROW(rig.search(params), std::invalid_argument);
+    EXPECT_EQ(rig.rt.calls().size(), device_calls);
+  }
+}
+
 // The callback sees the start event first, then strictly falling new
 // bests; a hint given from inside it reaches the running search's targets.
 struct CallbackLog {
@@ -410,16 +501,24 @@ struct CallbackLog {
 };
 CallbackLog* g_log = nullptr;
 
+// Hints at the start and at each new best. The search runs until a timer
+// report sees that a target was made from the hint (the hint's budget of
+// 100 Hint targets has been drawn on), and then ends it as a reached target
+// would: what the test checks is there however slowly the search runs.
 double record_and_hint(void*, const void* energy, const uint64_t*, int32_t event, double) {
   std::lock_guard<std::mutex> lock(g_log->mutex);
   g_log->events.emplace_back(event, *static_cast<const int64_t*>(energy));
-  // The start event runs on the caller's thread, new bests on the search's
-  // threads: both belong to the search, so both hints reach it.
+  // The start event runs on the caller's thread, new bests and timer
+  // reports on the search's threads: all belong to the search, so the hints
+  // reach it and the timer report sees its state.
   if (event == kEventStart || event == kEventNewBest) {
     gpu_hint_solution<int64_t, int64_t>(g_log->hint.data());
     g_log->hinted = true;
   }
-  return event == kEventStart ? 0.01 : 1.0;
+  if (event == kEventTimer && GlobalVars<int64_t, int64_t>::instance()->hint_counter.load() < 100) {
+    HostTimer::instance().request_stop();
+  }
+  return 0.01;
 }
 
 TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
@@ -430,7 +529,7 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
   g_log = &log;
   register_callback(&record_and_hint);
   Pairs params = small_launch("2", "8");
-  params.set("time_limit", "1");
+  params.set("time_limit", "60");  // a cap: the callback ends the search
   params.set("verbose", "1");
   ::testing::internal::CaptureStdout();
   const auto r = rig.search(params);
@@ -446,11 +545,12 @@ TEST(GpuSearch, ReportsEventsAndTakesHintsFromTheCallback) {
     last = energy;
   }
   EXPECT_EQ(last, static_cast<int64_t>(r.energy));
-  // The start event asked for timer reports every 0.01 s of a 1 s search.
+  EXPECT_EQ(raw.energy(r.words), r.energy);
+  // The start event asked for timer reports every 0.01 s.
   EXPECT_TRUE(std::any_of(log.events.begin(), log.events.end(),
                           [](const auto& e) { return e.first == kEventTimer; }));
   EXPECT_TRUE(log.hinted);
-  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=1 var_count=12 size64=1"),
+  EXPECT_NE(out.find("Kernel launch: blocks=2 threads=8 solpool_per_device=4 time_limit=60 var_count=12 size64=1"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Host loop finished: iterations="), std::string::npos);
@@ -550,8 +650,9 @@ class FailOnce final : public vexo::device::Runtime {
   S free_host(void* p) override { return in_.free_host(p); }
   S memcpy(void* d, const void* s, size_t b, vexo::device::CopyKind k) override { return in_.memcpy(d, s, b, k); }
   S memcpy_async(void* d, const void* s, size_t b, vexo::device::CopyKind k, vexo::device::StreamHandle st) override {
-    // A target record, once the search's host loop runs (after the create).
-    const bool upload = k == vexo::device::CopyKind::kHostToDevice && b == sizeof(HostToDeviceAttr) && set_devices_ > 1;
+    // A target record, once the search's host loop runs (after the device
+    // query and the create).
+    const bool upload = k == vexo::device::CopyKind::kHostToDevice && b == sizeof(HostToDeviceAttr) && set_devices_ > 2;
     return !upload || pass("target upload") ? in_.memcpy_async(d, s, b, k, st) : fail();
   }
   S memset(void* p, int v, size_t b) override { return in_.memset(p, v, b); }
@@ -594,8 +695,8 @@ void search_failing_at(const Tables<int64_t, int64_t>& t, const char* call) {
   dup2(2, 1);
   EmulatedRuntime inner(devices(1));
   FailOnce rt(inner, call);
-  KilnInitImpl init(rt);
-  auto* solver = create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
+  KilnInitImpl init(rt, emulated_search_kernel_ref<int64_t, int64_t>());
+  auto* solver = create_gpu_solver<int64_t, int64_t>(rt, init, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
                                                      &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), 1);
   std::vector<uint64_t> words(1, 0);
   KilnOutRecord<int64_t> out{};
@@ -625,12 +726,22 @@ TEST(GpuSearchDeathTest, CreateEndsTheProcessWithoutTheDevicesAskedFor) {
   const RawModel raw = small_random(18, 4);
   const Tables<int64_t, int64_t> t(raw);
   const auto create = [&](vexo::device::Runtime& rt, uint32_t use) {
-    create_gpu_solver<int64_t, int64_t>(rt, nullptr, t.n, static_cast<uint32_t>(t.counts.size()), &t.constant,
-                                        t.counts.data(), t.lits.data(), t.coeffs.data(), use);
+    const KilnInitImpl init(rt, emulated_search_kernel_ref<int64_t, int64_t>());
+    create_gpu_solver<int64_t, int64_t>(rt, init, nullptr, t.n, static_cast<uint32_t>(t.counts.size()),
+                                        &t.constant, t.counts.data(), t.lits.data(), t.coeffs.data(), use);
   };
   EmulatedRuntime two(devices(2));
   EXPECT_EXIT(create(two, 3), ::testing::ExitedWithCode(1),
               "Requested device count 3 exceeds available device count 2\\.\n");
+  // Devices without an image for the build are not there for it.
+  std::vector<EmulatedDevice> present = devices(2);
+  present[0].has_image = false;
+  EmulatedRuntime one_image(present);
+  EXPECT_EXIT(create(one_image, 2), ::testing::ExitedWithCode(1),
+              "Requested device count 2 exceeds available device count 1\\.\n");
+  present[1].has_image = false;
+  EmulatedRuntime no_image(present);
+  EXPECT_EXIT(create(no_image, 0), ::testing::ExitedWithCode(1), "No CUDA device found\\.\n");
   vexo::device::NoDeviceRuntime no_driver;
   EXPECT_EXIT(
       {
@@ -639,7 +750,54 @@ TEST(GpuSearchDeathTest, CreateEndsTheProcessWithoutTheDevicesAskedFor) {
       },
       ::testing::ExitedWithCode(1), "CUDA Error: no CUDA-capable device is detected at solvers/vexo_kiln/");
   vexo::device::NoDeviceRuntime none;
-  EXPECT_EQ(gpu_device_count(none), 0);
+  EXPECT_EQ(gpu_device_count(none, emulated_search_kernel_ref<int64_t, int64_t>()), 0);
+}
+
+// Devices without an image for the build are not counted: the plug-in's
+// devices are those with one, in the runtime's order, and a search runs on
+// them.
+TEST(GpuSearch, DevicesWithoutAnImageAreNotCounted) {
+  const RawModel raw = small_random(23, 10);
+  const vexo::energy_t optimum = brute_force_min(raw);
+  const vexo::device::Kernel kernel = emulated_search_kernel_ref<int64_t, int64_t>();
+  struct Case {
+    const char* name;
+    std::vector<bool> images;
+  } cases[] = {
+      {"every device has one", {true, true}},
+      {"the first has none", {false, true}},
+      {"the middle one has none", {true, false, true}},
+      {"none has one", {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EmulatedDevice> present;
+    std::vector<std::string> usable;
+    for (size_t i = 0; i < c.images.size(); ++i) {
+      present.push_back(EmulatedDevice::small("emulated " + std::to_string(i)));
+      present.back().has_image = c.images[i];
+      if (c.images[i]) usable.push_back(present.back().props.name);
+    }
+    EmulatedRuntime rt(present);
+    EXPECT_EQ(gpu_device_count(rt, kernel), static_cast<int>(usable.size()));
+    KilnInitImpl init(rt, kernel);
+    ASSERT_EQ(init.device_count(), static_cast<int>(usable.size()));
+    for (size_t i = 0; i < usable.size(); ++i) EXPECT_EQ(init.device_prop(static_cast<int>(i)).name, usable[i]);
+    if (usable.empty()) continue;
+    GpuRig rig(raw, present);
+    ASSERT_EQ(rig.solver->devices(), usable.size());
+    Pairs params = small_launch("2", "16");
+    params.set("target_energy", optimum.str());
+    const auto r = rig.search(params);
+    EXPECT_EQ(r.energy, optimum);
+    EXPECT_EQ(raw.energy(r.words), optimum);
+    vexo::KeyValue* info = gpu_solver_info(rig.rt, *rig.solver);
+    std::map<std::string, std::string> values;
+    for (vexo::KeyValue* p = info; p->key != nullptr; ++p) values[p->key] = p->value;
+    vexo::free_info_array(info);
+    EXPECT_EQ(values["gpu_count"], std::to_string(usable.size()));
+    EXPECT_EQ(values["gpu_name"], usable.front());
+  }
 }
 
 TEST(GpuSearch, InformationPairsInOrder) {

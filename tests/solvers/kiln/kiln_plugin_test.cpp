@@ -95,6 +95,42 @@ TYPED_TEST(KilnPluginTest, CompleteGraphWithAListThatOutlivesItsSolver) {
   this->destroy(nullptr);
 }
 
+// A search whose list stays empty returns null. Through the CPU entries as
+// through the GPU ones, a null list counts 0 and every read of it is out of
+// range, leaving the out-record as it was.
+TYPED_TEST(KilnPluginTest, ANullListCountsZeroAndEveryReadOfItIsOutOfRange) {
+  using E = typename TypeParam::E;
+  const Tables<typename TypeParam::C, E> t(complete_maxcut(4));
+  void* solver = this->create(t);
+  uint64_t word = 0;
+  KilnOutRecord<E> out{E(0), &word, 0.0, 1};
+  // The all-zero energy meets the target, so no pass runs and nothing is listed.
+  void* list = this->search(solver, out, 4, {{"target_energy", "0"}, {"topk_sols", "3"}, {nullptr, nullptr}});
+  this->destroy(solver);
+  EXPECT_EQ(list, nullptr);
+  struct Case {
+    const char* count;
+    const char* get;
+    uint64_t index;
+  } cases[] = {
+      {"vexo_kiln_cpu_sol_list_count", "vexo_kiln_cpu_sol_list_get", 0},
+      {"vexo_kiln_cpu_sol_list_count", "vexo_kiln_cpu_sol_list_get", 1},
+      {"vexo_kiln_sol_list_count", "vexo_kiln_sol_list_get", 0},
+      {"vexo_kiln_sol_list_count", "vexo_kiln_sol_list_get", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.get << " " << c.index);
+    EXPECT_EQ(this->template entry<uint64_t (*)(const void*)>(c.count)(nullptr), 0u);
+    uint64_t w = 0x77;
+    KilnOutRecord<E> entry{E(5), &w, 2.5, 1};
+    using Get = void (*)(const void*, uint64_t, KilnOutRecord<E>*, uint32_t);
+    EXPECT_THROW(this->template entry<Get>(c.get)(nullptr, c.index, &entry, 4), std::out_of_range);
+    EXPECT_EQ(entry.energy, E(5));
+    EXPECT_EQ(w, 0x77u);
+    EXPECT_EQ(entry.tts, 2.5);
+  }
+}
+
 TYPED_TEST(KilnPluginTest, RandomModelReachesTheBruteForceOptimum) {
   using E = typename TypeParam::E;
   std::mt19937_64 rng(77);

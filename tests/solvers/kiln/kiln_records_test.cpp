@@ -65,9 +65,18 @@ TEST(KilnCallbackSlot, LatestRegistrationWinsAndNullClearsIt) {
   EXPECT_EQ(registered_callback(), nullptr);
 }
 
+// A kernel handle whose attribute query the emulated devices answer; it is
+// never launched.
+vexo::device::EmulatedLaunch never_launched(void**) { return {}; }
+vexo::device::Kernel stand_in_kernel() {
+  vexo::device::Kernel kernel;
+  kernel.emulate = &never_launched;
+  return kernel;
+}
+
 TEST(KilnInitImpl, WithoutDriverCountsNoDeviceAndRefusesDeviceQueries) {
-  KilnInitImpl& init = KilnInitImpl::instance();
-  EXPECT_EQ(&init, &KilnInitImpl::instance());
+  KilnInitImpl& init = KilnInitImpl::instance(stand_in_kernel());
+  EXPECT_EQ(&init, &KilnInitImpl::instance(stand_in_kernel()));
   EXPECT_EQ(init.device_count(), 0);
   EXPECT_THROW(init.device_prop(0), std::out_of_range);
   EXPECT_THROW(init.device_prop(-1), std::out_of_range);
@@ -76,7 +85,7 @@ TEST(KilnInitImpl, WithoutDriverCountsNoDeviceAndRefusesDeviceQueries) {
 TEST(KilnInitImpl, EachDevicesPropertiesAreFetchedOnceUnderConcurrentFirstUse) {
   using vexo::device::EmulatedDevice;
   vexo::device::EmulatedRuntime runtime({EmulatedDevice::small("first"), EmulatedDevice::small("second")});
-  KilnInitImpl init(runtime);
+  KilnInitImpl init(runtime, stand_in_kernel());
   ASSERT_EQ(init.device_count(), 2);
   std::vector<std::thread> threads;
   for (int t = 0; t < 16; ++t) {

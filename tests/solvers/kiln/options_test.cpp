@@ -150,6 +150,43 @@ TEST(Options, UnknownKeyFailsAfterTheEarlierPairsApplied) {
   EXPECT_EQ(o.strategy, 2u);
 }
 
+// A time that is not a finite number would never end the search (the
+// kernel's limit and the phase clock compare with it), so it is refused by
+// name; also one that overflows the 32-bit time limit. Any other text reads
+// as before, 0 and text without digits included.
+TEST(Options, TimesThatAreNotFiniteNumbersAreRefusedByName) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool refused;
+    double read;  // the value kept when not refused
+  } cases[] = {
+      {"time_limit", "nan", true, 0},         {"time_limit", "-nan", true, 0},
+      {"time_limit", "inf", true, 0},         {"time_limit", "-Infinity", true, 0},
+      {"time_limit", "1e39", true, 0},        {"time_limit", "1e400", true, 0},
+      {"phase_duration", "nan", true, 0},     {"phase_duration", "inf", true, 0},
+      {"phase_duration", "-inf", true, 0},    {"phase_duration", "1e400", true, 0},
+      {"time_limit", "0", false, 0},          {"time_limit", "abc", false, 0},
+      {"time_limit", "3e38", false, 3e38f},   {"time_limit", "-2", false, -2},
+      {"phase_duration", "0", false, 0},      {"phase_duration", "1e300", false, 1e300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    std::vector<KeyValue> pairs = {{c.key, c.value}, {nullptr, nullptr}};
+    Params params(pairs.data());
+    Options<int64_t> o(4);
+    if (c.refused) {
+      EXPECT_THAT([&] { o.parse_params(params); },
+                  ::testing::ThrowsMessage<std::invalid_argument>(::testing::StrEq(
+                      "KilnSolver: \"" + std::string(c.key) + "\" must be a finite number of seconds, not \"" +
+                      c.value + "\"")));
+    } else {
+      o.parse_params(params);
+      EXPECT_EQ(std::string(c.key) == "time_limit" ? double{o.time_limit} : o.phase_duration, c.read);
+    }
+  }
+}
+
 TEST(Options, NullValueReadsAsEmptyText) {
   const auto o = parsed<int64_t>({{"verbose", nullptr}, {"time_limit", nullptr}, {"cpu_enable", nullptr}});
   EXPECT_EQ(o.verbose, 0u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kiln_test_support.hpp"
+#include "time_text_cases.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
 
 namespace {
@@ -183,12 +185,51 @@ TEST(PowerSolverParams, UnreadableValuesNameTheirConversion) {
   EXPECT_THROW(Solver64::read_params(ctx, big), std::out_of_range);
 }
 
+// A time that is not a finite number would make every deadline comparison
+// false (NaN) or never come (infinity), so the search would not end: it is
+// refused by name before any pass. The target is met at all zeros, so a
+// search that took the value would end at once without a failure.
+TEST(PowerSolverParams, TimesThatAreNotFiniteNumbersAreRefusedByName) {
+  for (const vexo::testing_support::TimeTextCase& c : vexo::testing_support::kTimeTextCases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    Searcher<int32_t, int64_t> s(complete_maxcut(4));
+    detail::PowerSol<int64_t> record(4);
+    const Params params{{"target_energy", "0"}, {"thread_count", "2"}, {c.key, c.value}};
+    if (c.refused) {
+      EXPECT_THAT([&] { s.search(params, record); },
+                  ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("KilnSolver: \"" + std::string(c.key) +
+                                                                            "\" must be a finite number")));
+    } else {
+      EXPECT_EQ(s.search(params, record), nullptr);
+      EXPECT_EQ(record.energy, 0);
+    }
+  }
+}
+
 TEST(PowerSolverParams, ThirtyTwoBitTargetsKeepTheLowBits) {
   const vexo::KeyValue kv[] = {{"target_energy", "4294967291"}, {nullptr, nullptr}};
   KilnSearchContext<int32_t> ctx;
   PowerSolverImpl<int16_t, int32_t>::read_params(ctx, kv);
   EXPECT_EQ(ctx.target, -5);
 }
+
+// One term over all n variables per planted assignment, true only there and
+// with its coefficient: local moves see a flat landscape, so only a hint of
+// a planted assignment reaches its energy.
+RawModel needles(uint32_t n, const std::vector<std::pair<uint64_t, int>>& planted) {
+  RawModel m;
+  m.n = n;
+  m.tables.resize(n);
+  for (const auto& [words, coeff] : planted) {
+    RawModel::Term t;
+    for (uint32_t v = 0; v < n; ++v) t.lits.push_back(v | (((words >> v) & 1) ? 0 : vexo::kNegatedBit));
+    t.coeff = coeff;
+    m.tables[n - 1].push_back(t);
+  }
+  return m;
+}
+
+RawModel needle(uint32_t n, uint64_t planted) { return needles(n, {{planted, -1}}); }
 
 // Every report the callback receives, with a scripted answer per event.
 struct Recorder {
@@ -204,6 +245,10 @@ struct Recorder {
   std::vector<Event> events;
   double on_start = -1.0;
   std::vector<double> on_timer;  // answers to successive ticks; -1 after
+  // From this tick on (0: never), each tick gives a hint on the searching
+  // thread: a hint whose walk the end of a pass cuts short is spent.
+  size_t hint_at_tick = 0;
+  std::function<void()> give_hint;
   uint32_t words = 0;
   bool throw_on_best = false;
 
@@ -222,6 +267,7 @@ struct Recorder {
     if (event != kEventTimer) return 0.0;
     size_t ticks = 0;
     for (const auto& x : r.events) ticks += x.event == kEventTimer;
+    if (r.hint_at_tick != 0 && ticks >= r.hint_at_tick) r.give_hint();
     return ticks <= r.on_timer.size() ? r.on_timer[ticks - 1] : -1.0;
   }
 };
@@ -247,13 +293,20 @@ class KilnEvents : public ::testing::Test {
   int owner_ = 0;
 };
 
+// The start event comes first with the all-zero energy; timer ticks keep
+// their interval and carry the best so far. Hints given from the second
+// tick on are the only way to the needle, whose energy is the target:
+// however slowly the search runs, it ticks twice before it ends.
 TEST_F(KilnEvents, StartComesFirstWithTheAllZeroEnergyAndTicksKeepTheirInterval) {
-  RawModel raw = complete_maxcut(6);
+  const uint64_t planted = 0x2B7E151628ull;
+  RawModel raw = needle(40, planted);
   raw.constant = 3;
   Searcher<int64_t, int64_t> s(raw, &owner_);
   recorder_.on_start = 0.05;
-  detail::PowerSol<int64_t> record(6);
-  s.search({{"time_limit", "0.4"}, {"base_time", "0.005"}, {"thread_count", "2"}}, record);
+  recorder_.hint_at_tick = 2;
+  recorder_.give_hint = [&] { s.solver.hint(&planted); };
+  detail::PowerSol<int64_t> record(40);
+  s.search({{"time_limit", "60"}, {"target_energy", "2"}, {"base_time", "0.005"}, {"thread_count", "2"}}, record);
   ASSERT_FALSE(recorder_.events.empty());
   const auto& first = recorder_.events.front();
   EXPECT_EQ(first.event, kEventStart);
@@ -270,32 +323,46 @@ TEST_F(KilnEvents, StartComesFirstWithTheAllZeroEnergyAndTicksKeepTheirInterval)
     EXPECT_EQ(to_big(t.energy), raw.energy(t.words));
   }
   for (const auto& b : of(kEventNewBest)) EXPECT_EQ(to_big(b.energy), raw.energy(b.words));
-  EXPECT_EQ(record.energy, 3 - 9);
+  EXPECT_EQ(record.energy, 3 - 1);
+  EXPECT_EQ(record.words, std::vector<uint64_t>{planted});
 }
 
+// The answers to ticks: 0 stops them, a negative or NaN answer keeps the
+// interval, and without an interval from the start event there are none.
+// A row that needs k ticks ends by the needle, reached only through hints
+// given from tick k on; a row that checks that ticks stop or never come ends by
+// its time limit, whatever the load (its first tick, if any, comes at the
+// first period, as the start event asks for an interval of a nanosecond).
 TEST_F(KilnEvents, TimerAnswersZeroStopsNegativeKeepsNoneWithoutAStartInterval) {
+  const uint64_t planted = 0x6A09E667F3ull;
   struct Case {
     const char* name;
     double on_start;
     std::vector<double> on_timer;
+    size_t hint_at_tick;
+    const char* time_limit;
     size_t min_ticks, max_ticks;
   } cases[] = {
-      {"0 stops the ticks", 0.02, {0.0}, 1, 1},
-      {"-1 keeps the interval", 0.02, {-1.0, -1.0}, 3, 1000},
-      {"NaN keeps it too", 0.02, {std::nan("")}, 2, 1000},
-      {"no interval, no ticks", 0.0, {}, 0, 0},
+      {"0 stops the ticks", 1e-9, {0.0}, 0, "0.3", 1, 1},
+      {"-1 keeps the interval", 0.02, {-1.0, -1.0}, 3, "60", 3, 1000},
+      {"NaN keeps it too", 0.02, {std::nan("")}, 2, "60", 2, 1000},
+      {"no interval, no ticks", 0.0, {}, 0, "0.3", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     recorder_.events.clear();
     recorder_.on_start = c.on_start;
     recorder_.on_timer = c.on_timer;
-    Searcher<int64_t, int64_t> s(complete_maxcut(5), &owner_);
-    detail::PowerSol<int64_t> record(5);
-    s.search({{"time_limit", "0.3"}, {"base_time", "0.002"}, {"thread_count", "1"}}, record);
+    Searcher<int64_t, int64_t> s(needle(40, planted), &owner_);
+    recorder_.hint_at_tick = c.hint_at_tick;
+    recorder_.give_hint = [&] { s.solver.hint(&planted); };
+    detail::PowerSol<int64_t> record(40);
+    s.search({{"time_limit", c.time_limit}, {"target_energy", "-1"}, {"base_time", "0.002"}, {"thread_count", "1"}},
+             record);
     const size_t ticks = of(kEventTimer).size();
     EXPECT_GE(ticks, c.min_ticks);
     EXPECT_LE(ticks, c.max_ticks);
+    EXPECT_EQ(record.energy, c.hint_at_tick != 0 ? -1 : 0);
   }
 }
 
@@ -319,52 +386,46 @@ TEST_F(KilnEvents, ACallbackThatThrowsOnAWorkerFailsTheSearchOnTheCaller) {
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("callback failed")));
 }
 
-// One term of 40 literals is the only non-zero energy: local moves see a
-// flat landscape, so only a hint of the planted assignment reaches it.
-RawModel needle(uint32_t n, uint64_t planted) {
-  RawModel m;
-  m.n = n;
-  m.tables.resize(n);
-  RawModel::Term t;
-  for (uint32_t v = 0; v < n; ++v) t.lits.push_back(v | (((planted >> v) & 1) ? 0 : vexo::kNegatedBit));
-  t.coeff = -1;
-  m.tables[n - 1].push_back(t);
-  return m;
-}
-
+// Two needles: the planted assignment at -2 and its complement at -1 (as far
+// from it as an assignment can be, so a walk from one cannot stumble onto
+// the other). The target -1 ends a search at whichever needle its hint led
+// to, so a hinted row waits for the hint's use with a long limit as a cap;
+// passes far longer than the walk to the hint keep a pass's end from
+// cutting that walk short. Without a hint neither needle is found, whatever
+// the limit.
 TEST(KilnHints, OnlyTheLatestHintBeforeASearchIsUsedAndOnlyOnce) {
   const uint64_t planted = 0x5A3C96F00Full;
-  // The complement of the planted assignment: as far from it as a start can
-  // be, so a walk from it cannot stumble onto the needle within the limit.
   const uint64_t wrong = planted ^ 0xFFFFFFFFFFull;
+  const RawModel model = needles(40, {{planted, -2}, {wrong, -1}});
   struct Case {
     const char* name;
     std::vector<uint64_t> hints;
+    const char* time_limit;
     int64_t energy;
+    uint64_t words;
   } cases[] = {
-      {"no hint", {}, 0},
-      {"the planted one", {planted}, -1},
-      {"planted, then replaced", {planted, wrong}, 0},
-      {"wrong, then planted", {wrong, planted}, -1},
+      {"no hint", {}, "0.3", 0, 0},
+      {"the planted one", {planted}, "60", -2, planted},
+      {"planted, then replaced", {planted, wrong}, "60", -1, wrong},
+      {"wrong, then planted", {wrong, planted}, "60", -2, planted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Searcher<int32_t, int64_t> s(needle(40, planted));
+    Searcher<int32_t, int64_t> s(model);
     for (uint64_t h : c.hints) s.solver.hint(&h);
     detail::PowerSol<int64_t> record(40);
-    s.search({{"time_limit", "0.3"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
+    s.search({{"time_limit", c.time_limit}, {"target_energy", "-1"}, {"base_time", "10"}, {"thread_count", "2"}},
+             record);
     EXPECT_EQ(record.energy, c.energy);
-    if (c.energy == -1) {
-      EXPECT_EQ(record.words, std::vector<uint64_t>{planted});
-    }
+    EXPECT_EQ(record.words, std::vector<uint64_t>{c.words});
     EXPECT_FALSE(s.solver.hint_pending());
   }
   // The hint was taken by the first search; the next one finds nothing.
-  Searcher<int32_t, int64_t> s(needle(40, planted));
+  Searcher<int32_t, int64_t> s(model);
   s.solver.hint(&planted);
   detail::PowerSol<int64_t> record(40);
-  s.search({{"time_limit", "5"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
-  EXPECT_EQ(record.energy, -1);
+  s.search({{"time_limit", "60"}, {"target_energy", "-1"}, {"base_time", "10"}, {"thread_count", "2"}}, record);
+  EXPECT_EQ(record.energy, -2);
   s.search({{"time_limit", "0.2"}, {"target_energy", "-1"}, {"thread_count", "2"}}, record);
   EXPECT_EQ(record.energy, 0);
 }
@@ -407,7 +468,10 @@ TEST(KilnLists, ARecordOfAnotherWordCountIsRefused) {
     SCOPED_TRACE(c.var_count);
     std::vector<uint64_t> words(4, 0);
     KilnOutRecord<int64_t> out{0, words.data(), 0.0, 99};
-    const vexo::KeyValue params[] = {{"time_limit", "0.02"}, {"topk_sols", "2"}, {"thread_count", "1"}, {nullptr, nullptr}};
+    // Any solution below the all-zero energy ends the search, and a list
+    // that holds it.
+    const vexo::KeyValue params[] = {
+        {"time_limit", "60"}, {"target_energy", "-1"}, {"topk_sols", "2"}, {"thread_count", "1"}, {nullptr, nullptr}};
     if (!c.ok) {
       EXPECT_THROW(cpu_search(s.solver, out, c.var_count, params), std::invalid_argument);
       continue;
