@@ -2,9 +2,11 @@
 """Compiles a kernel source for every variant and architecture with ptxas
 reporting its resource use, prints the registers of every kernel, and fails
 when one exceeds the budget: 64 registers per thread, 62 on compute
-capability 8.0 and 56 on 12.0.
+capability 8.0 and 56 on 12.0. With --no-spills it also prints the spill
+bytes and fails when a kernel spills (for kernels built under a register
+cap, whose registers never exceed it).
 
-usage: check_kernel_registers.py NVCC SOURCE SOURCE_ROOT VARIANT..."""
+usage: check_kernel_registers.py [--no-spills] NVCC SOURCE SOURCE_ROOT VARIANT..."""
 import re
 import subprocess
 import sys
@@ -28,31 +30,46 @@ def usage(nvcc, source, root, variant):
         raise SystemExit("%s: nvcc failed for %s" % (source, variant))
     found = []
     kernel = arch = None
+    spills = (0, 0)
     for line in (done.stdout + done.stderr).splitlines():
         m = re.search(r"Compiling entry function '([^']+)' for 'sm_(\d+)'", line)
         if m:
             kernel, arch = m.group(1), int(m.group(2))
             continue
+        m = re.search(r"(\d+) bytes spill stores, (\d+) bytes spill loads", line)
+        if m and kernel is not None:
+            spills = (int(m.group(1)), int(m.group(2)))
+            continue
         m = re.search(r"Used (\d+) registers", line)
         if m and kernel is not None:
-            found.append((kernel, arch, int(m.group(1))))
+            found.append((kernel, arch, int(m.group(1)), spills))
             kernel = None
+            spills = (0, 0)
     return found
 
 
 def main():
-    nvcc, source, root = sys.argv[1:4]
+    args = sys.argv[1:]
+    no_spills = args[:1] == ["--no-spills"]
+    if no_spills:
+        args = args[1:]
+    nvcc, source, root = args[:3]
     failures = 0
-    for variant in sys.argv[4:]:
+    for variant in args[3:]:
         found = usage(nvcc, source, root, variant)
-        if sorted(a for _, a, _ in found) != ARCHS:
+        if sorted(a for _, a, _, _ in found) != ARCHS:
             print("%s %s: expected one kernel per architecture, got %s" % (source, variant, found))
             failures += 1
-        for kernel, arch, registers in found:
+        for kernel, arch, registers, (stores, loads) in found:
             budget = BUDGET.get(arch, DEFAULT_BUDGET)
-            verdict = "ok" if registers <= budget else "OVER BUDGET"
-            print("%-9s sm_%-3d %3d registers (budget %d) %s" % (variant, arch, registers, budget, verdict))
-            failures += registers > budget
+            over = registers > budget
+            spilled = no_spills and (stores > 0 or loads > 0)
+            verdict = "OVER BUDGET" if over else ("SPILLS" if spilled else "ok")
+            line = "%-9s sm_%-3d %3d registers (budget %d)" % (variant, arch, registers, budget)
+            if no_spills:
+                line += " %d/%d bytes spilled/reloaded" % (stores, loads)
+            print(line + " " + verdict)
+            failures += over or spilled
     return 1 if failures else 0
 
 

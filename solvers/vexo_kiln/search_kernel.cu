@@ -24,6 +24,8 @@ struct KernelPlatform<device::CudaBlock> {
     return ns;
   }
   __device__ static void idle(device::CudaBlock&) { __nanosleep(1000); }
+  template <class C, class E>
+  __device__ static void inspect_gains(const device::CudaBlock&, const KeptGains<C, E>&) {}
 };
 
 #if defined(__CUDA_ARCH__) && __CUDA_ARCH__ == 800

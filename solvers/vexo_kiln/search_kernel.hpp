@@ -3,12 +3,16 @@
 // time: it copies pool j's next target out of the ring and only then claims
 // it with a compare-and-swap on the pool's consumed count, so no slot is
 // taken twice and none is read after the host may have reused it. From the
-// target it runs a greedy descent and then a tabu walk; every move is the
-// block-wide minimum of the flip gains its threads compute (ties broken by
-// variable index in mode pos_min, by distance from a start that moves on
-// every step in mode cyclic_min). Each claimed target gets exactly one
-// result: record and words, a fence, then the stamp. No block waits for
-// another, so blocks need not be resident together.
+// target it runs a greedy descent and then a tabu walk. The block keeps
+// every variable's flip gain in its deltas buffer and, per term of degree 3
+// or more, a count of true literals: computed once per target, then updated
+// on each flip for the variables that share a term with the flipped one, so
+// a flip costs the flipped variable's term occurrences, not the model. Every
+// move is the block-wide minimum of the kept gains, found by a block
+// reduction (ties broken by variable index in mode pos_min, by distance from
+// a start that moves on every step in mode cyclic_min). Each claimed target
+// gets exactly one result: record and words, a fence, then the stamp. No
+// block waits for another, so blocks need not be resident together.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +26,10 @@
 namespace vexo::kiln {
 
 // What a block needs of its platform beyond the device layer: a clock in
-// nanoseconds that every block of the device shares, and a pause for a block
-// that finds no target. Specialised per device-layer type.
+// nanoseconds that every block of the device shares, a pause for a block
+// that finds no target, and inspect_gains, which hands the kept state to
+// tests in the emulation and does nothing on a device. Specialised per
+// device-layer type.
 template <class Dev>
 struct KernelPlatform;
 
@@ -71,39 +77,26 @@ VEXO_HD inline uint32_t xorshift32(uint32_t& s) {
 
 VEXO_HD inline bool bit_of(const uint64_t* x, uint32_t v) { return (x[v >> 6] >> (v & 63)) & 1; }
 
-// The change of the model's energy when v goes from 0 to 1, with every other
-// variable j at x_j when j < limit and at 0 otherwise (limit = n: the plain
-// flip derivative; limit = v: v's share of the energy of x built up in index
-// order from the all-zero assignment).
-template <class C, class E>
-VEXO_HD E flip_derivative(const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v, uint32_t limit) {
-  const auto value = [&](uint32_t lit) {
+VEXO_HD inline bool literal_true(const uint64_t* x, uint32_t lit) {
+  return bit_of(x, lit & 0x7FFFFFFFu) != ((lit & 0x80000000u) != 0);
+}
+
+// The change of the energy of the model's terms of degree 1 and 2 when v
+// goes from 0 to 1, with every other variable j at x_j when j < limit and at
+// 0 otherwise (limit = n: the flip derivative; limit = v: v's share of that
+// energy built up in index order from the all-zero assignment). Model reads
+// are tallied for the emulation, one per degree-2 entry.
+template <class Dev, class C, class E>
+VEXO_HD E pair_derivative(Dev& dev, const DeviceDeltaModel<C, E>& m, const uint64_t* x, uint32_t v, uint32_t limit) {
+  E d = static_cast<E>(m.coeff1[v]);
+  const uint32_t end = m.term2_offset[v + 1];
+  dev.count_reads(end - m.term2_offset[v]);
+  VEXO_NO_UNROLL
+  for (uint32_t i = m.term2_offset[v]; i < end; ++i) {
+    const uint32_t lit = m.term2_other[i];
     const uint32_t j = lit & 0x7FFFFFFFu;
     const bool one = j < limit && bit_of(x, j);
-    return (lit & 0x80000000u) ? !one : one;
-  };
-  E d = static_cast<E>(m.coeff1[v]);
-  for (uint32_t i = m.term2_offset[v]; i < m.term2_offset[v + 1]; ++i) {
-    if (value(m.term2_other[i])) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
-  }
-  for (uint32_t t = 0; t < m.hi_table_count; ++t) {
-    const uint32_t degree = t + 3;
-    const uint32_t* offset = m.hi_offset[t];
-    const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
-    const C* coeffs = m.hi_coeffs + m.hi_coeff_offset[t];
-    for (uint32_t code = 2 * v; code < 2 * v + 2; ++code) {
-      for (uint32_t i = offset[code]; i < offset[code + 1]; ++i) {
-        const uint32_t k = m.hi_term[t][i];
-        const uint32_t own = m.hi_position[t][i];
-        bool all = true;
-        for (uint32_t p = 0; p < degree && all; ++p) {
-          if (p != own) all = value(lits[uint64_t{degree} * k + p]);
-        }
-        if (!all) continue;
-        const E c = static_cast<E>(coeffs[k]);
-        d = kernel_add(d, (code & 1) ? kernel_neg(c) : c);
-      }
-    }
+    if (one != ((lit & 0x80000000u) != 0)) d = kernel_add(d, static_cast<E>(m.term2_coeff[i]));
   }
   return d;
 }
@@ -121,9 +114,96 @@ struct BlockShared {
   uint32_t done;
   uint32_t copy_best;
   uint32_t rotation;
+  uint32_t flipped;  // the variable flipped in this step, or none
+  uint32_t walked;   // tabu steps taken from the current target
+  uint32_t descent;  // 1 while the search from the current target descends
+  uint64_t flips;    // flips made from the current target
 };
 
 struct BlockSharedTag {};
+struct MoveReduceTag {};
+struct EnergyReduceTag {};
+
+template <class E>
+VEXO_HD inline E kernel_max() {
+  using U = typename KernelUnsigned<E>::type;
+  return static_cast<E>(static_cast<U>(~U(0)) >> 1);
+}
+
+// A thread's offer to the block's move choice: its best allowed flip as a
+// gain and a tie key (the variable in mode pos_min, its distance after the
+// rotation in mode cyclic_min), ordered as a pair. No allowed flip is the
+// largest gain with key kNone, so every real flip comes before it. The gain
+// is kept as 32-bit words, so the offer is exactly as wide as its content
+// (a 128-bit gain and its key: five words on the shuffles).
+template <class E>
+struct MoveCandidate {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t gain_words[sizeof(E) / 4];
+  uint32_t key;
+
+  VEXO_HD static MoveCandidate make(E gain, uint32_t key) {
+    MoveCandidate c;
+    std::memcpy(c.gain_words, &gain, sizeof(E));
+    c.key = key;
+    return c;
+  }
+  VEXO_HD static MoveCandidate none() { return make(kernel_max<E>(), kNone); }
+  VEXO_HD E gain() const {
+    E g;
+    std::memcpy(&g, gain_words, sizeof(E));
+    return g;
+  }
+  VEXO_HD bool before(const MoveCandidate& o) const {
+    const E a = gain();
+    const E b = o.gain();
+    return a < b || (a == b && key < o.key);
+  }
+};
+
+// The block reduction's step: the offer that comes first. A strict total
+// order, so any grouping of the threads' offers gives the same choice.
+template <class E>
+struct FirstMove {
+  VEXO_HD MoveCandidate<E> operator()(const MoveCandidate<E>& a, const MoveCandidate<E>& b) const {
+    return b.before(a) ? b : a;
+  }
+};
+
+template <class E>
+struct EnergySum {
+  VEXO_HD E operator()(E a, E b) const { return kernel_add(a, b); }
+};
+
+// Adds v to *p atomically, wrapping. A 128-bit value goes as two 64-bit
+// additions, the low word's carry joining the high one: once every thread's
+// additions are done the sum is exact, which is all the block reads after
+// its barrier.
+template <class Dev, class E>
+VEXO_HD void kernel_atomic_add(E* p, E v) {
+  using U = typename KernelUnsigned<E>::type;
+  if constexpr (sizeof(E) <= sizeof(uint64_t)) {
+    Dev::atomic_add(reinterpret_cast<U*>(p), static_cast<U>(v));
+  } else {
+    uint64_t* limbs = reinterpret_cast<uint64_t*>(p);
+    const U u = static_cast<U>(v);
+    const uint64_t low = static_cast<uint64_t>(u);
+    const uint64_t high = static_cast<uint64_t>(u >> 64);
+    const uint64_t old = Dev::atomic_add(limbs, low);
+    const uint64_t carry = old + low < old ? 1u : 0u;
+    if (high + carry != 0) Dev::atomic_add(limbs + 1, high + carry);
+  }
+}
+
+// A block's kept state between two steps of its search, for inspection: the
+// current words, energy and every variable's flip gain.
+template <class C, class E>
+struct KeptGains {
+  const uint64_t* words;
+  const E* gains;
+  E energy;
+  uint32_t var_count;
+};
 
 template <class Dev, class C, class E>
 class SearchBlock {
@@ -131,14 +211,12 @@ class SearchBlock {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
   VEXO_HD SearchBlock(Dev& d, const DeviceVars& v, const BlockWorkSpace<C, E>& ws)
-      : d_(d), v_(v), ws_(ws), n_(v.var_count), w_(v.size64), b_(d.block_index()), t_(d.thread_index()),
-        threads_(d.block_dim()), lanes_(threads_ < n_ ? threads_ : n_),
-        sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
+      : d_(d), v_(v), ws_(ws), sh_(d.template static_shared<BlockSharedTag, BlockShared<E>, 1>()) {}
 
   VEXO_HD void run() {
-    if (t_ == 0) sh_->start_ns = kernel_start();
+    if (thread() == 0) sh_->start_ns = kernel_start();
     for (uint32_t round = 0;; ++round) {
-      if (t_ == 0) {
+      if (thread() == 0) {
         sh_->stop = should_stop() ? 1u : 0u;
         sh_->claimed = sh_->stop ? 0u : (claim(round) ? 1u : 0u);
         if (!sh_->claimed && !sh_->stop) KernelPlatform<Dev>::idle(d_);
@@ -188,210 +266,332 @@ class SearchBlock {
     const uint32_t pools = v_.solpool_per_device;
     const uint32_t s = v_.slots_per_pool;
     for (uint32_t k = 0; k < pools; ++k) {
-      const uint32_t j = (b_ + round + k) % pools;
+      const uint32_t j = (block() + round + k) % pools;
       const uint64_t produced = Dev::load_acquire(q.produced + j);
       const uint64_t c = Dev::load_acquire(q.consumed + j);
       if (c >= produced) continue;
       const uint64_t slot = uint64_t{j} * s + c % s;
-      uint64_t record[3];
+      // The record goes word by word into the block's own target entry,
+      // which only this thread writes; a failed claim leaves it to the next.
       const uint64_t* src = reinterpret_cast<const uint64_t*>(q.targets + slot);
-      for (int i = 0; i < 3; ++i) record[i] = Dev::load_relaxed(src + i);
-      uint64_t* words = q.block_target_words + uint64_t{b_} * w_;
-      for (uint32_t i = 0; i < w_; ++i) words[i] = Dev::load_relaxed(q.target_words + slot * w_ + i);
+      uint64_t* record = reinterpret_cast<uint64_t*>(q.block_targets + block());
+      for (uint32_t i = 0; i < sizeof(HostToDeviceAttr) / 8; ++i) record[i] = Dev::load_relaxed(src + i);
+      uint64_t* to = q.block_target_words + uint64_t{block()} * words();
+      for (uint32_t i = 0; i < words(); ++i) to[i] = Dev::load_relaxed(q.target_words + slot * words() + i);
       if (Dev::atomic_cas(q.consumed + j, c, c + 1) != c) continue;
-      HostToDeviceAttr& target = q.block_targets[b_];
-      std::memcpy(&target, record, sizeof(record));
-      if (target.id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
+      if (q.block_targets[block()].id != c + 1) Dev::store_relaxed(control() + kControlRingFaultWord, 1u);
       sh_->pool = j;
       return true;
     }
     return false;
   }
 
-  VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{b_} * w_; }
-  VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{b_} * w_; }
-  VEXO_HD E* lane_values() const { return ws_.deltas + uint64_t{b_} * n_; }
-  VEXO_HD uint32_t* lane_indices() const { return ws_.counters + uint64_t{b_} * n_; }
-  VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{b_} * n_; }
-  VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{b_} * BlockTabuArray::kTenure; }
+  VEXO_HD uint64_t* current() const { return ws_.bits_a.words + uint64_t{block()} * words(); }
+  VEXO_HD uint64_t* best_words() const { return ws_.bits_b.words + uint64_t{block()} * words(); }
+  // Every variable's flip gain at the current words.
+  VEXO_HD E* gains() const { return ws_.deltas + uint64_t{block()} * n(); }
+  // Per term of degree 3 or more, how many of its literals are true.
+  VEXO_HD uint16_t* term_counters() const { return ws_.term_counters + uint64_t{block()} * ws_.model.hi_term_count; }
+  VEXO_HD uint8_t* tabu_flags() const { return ws_.tabu.flags + uint64_t{block()} * n(); }
+  VEXO_HD uint32_t* tabu_ring() const { return ws_.tabu.ring + uint64_t{block()} * BlockTabuArray::kTenure; }
 
   // Mask of the valid bits of word i: bits at and above n stay clear.
   VEXO_HD uint64_t word_mask(uint32_t i) const {
-    const uint32_t rest = n_ - i * 64;
+    const uint32_t rest = n() - i * 64;
     return rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
   }
 
-  // Energy of words x: E(0) plus each set variable's share with the lower
-  // ones already set, summed over the block.
-  VEXO_HD E energy_of(const uint64_t* x) {
-    E part = E(0);
-    for (uint32_t v = t_; v < n_; v += threads_) {
-      if (bit_of(x, v)) part = kernel_add(part, flip_derivative(ws_.model, x, v, v));
-    }
-    if (t_ < lanes_) lane_values()[t_] = part;
-    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
-      d_.sync_block();
-      if (t_ % (2 * stride) == 0 && t_ + stride < lanes_) {
-        lane_values()[t_] = kernel_add(lane_values()[t_], lane_values()[t_ + stride]);
+  // Per term of degree 3 or more, how many of its literals x makes true.
+  // Each thread writes only its own terms.
+  VEXO_HD void start_counters(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t base = m.hi_term_base[t];
+      const uint32_t count = (t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count) - base;
+      const uint32_t* lits = m.hi_literals + m.hi_literal_offset[t];
+      for (uint32_t k = thread(); k < count; k += threads()) {
+        const uint32_t* term = lits + uint64_t{degree} * k;
+        uint32_t on = 0;
+        VEXO_NO_UNROLL
+        for (uint32_t p = 0; p < degree; ++p) on += literal_true(x, term[p]) ? 1u : 0u;
+        d_.count_reads(degree);
+        counters[base + k] = static_cast<uint16_t>(on);
       }
     }
-    d_.sync_block();
-    const E total = kernel_add(ws_.model.energy_all_zero, lanes_ > 0 ? lane_values()[0] : E(0));
-    d_.sync_block();
-    return total;
   }
 
-  VEXO_HD uint32_t tie_key(uint32_t v, uint32_t mode) const {
-    return mode == 0 ? v : (v + n_ - sh_->rotation) % n_;
+  // Every variable's flip gain at x, from the model's terms of degree 1 and
+  // 2 and, for higher terms, from their counters (complete before this
+  // starts): a term moves v's flip derivative by its coefficient when all
+  // its other literals are true, up for a plain v and down for a negated
+  // one. Each thread writes only its own variables.
+  VEXO_HD void start_gains(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    const uint16_t* counters = term_counters();
+    E* g = gains();
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      const bool one = bit_of(x, v);
+      E d = pair_derivative(d_, m, x, v, n());
+      for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+        const uint32_t* offset = m.hi_offset[t];
+        const uint32_t negated_from = offset[2 * v + 1];
+        const uint32_t end = offset[2 * v + 2];
+        VEXO_NO_UNROLL
+        for (uint32_t i = offset[2 * v]; i < end; ++i) {
+          const bool negated = i >= negated_from;
+          const uint32_t k = m.hi_term[t][i];
+          d_.count_reads(1);
+          if (counters[m.hi_term_base[t] + k] - ((one != negated) ? 1u : 0u) != t + 2) continue;
+          const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+          d = kernel_add(d, negated ? kernel_neg(c) : c);
+        }
+      }
+      g[v] = one ? kernel_neg(d) : d;
+    }
   }
 
-  VEXO_HD bool better(E g, uint32_t v, E h, uint32_t u, uint32_t mode) const {
-    if (u == kNone) return v != kNone;
-    if (v == kNone) return false;
-    return g < h || (g == h && tie_key(v, mode) < tie_key(u, mode));
+  // Energy of x with the term counters complete: the all-zero energy, plus
+  // each set variable's share of the terms of degree 1 and 2 with the lower
+  // ones already set, plus each higher term's coefficient when it is true
+  // and minus it when it is true at all zeros (that share is in the all-zero
+  // energy). Summed over the block.
+  VEXO_HD E energy_of(const uint64_t* x) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
+    E part = E(0);
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      if (bit_of(x, v)) part = kernel_add(part, pair_derivative(d_, m, x, v, v));
+    }
+    const uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t base = m.hi_term_base[t];
+      const uint32_t count = (t + 1 < m.hi_table_count ? m.hi_term_base[t + 1] : m.hi_term_count) - base;
+      for (uint32_t k = thread(); k < count; k += threads()) {
+        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+        if (counters[base + k] == degree) part = kernel_add(part, c);
+        if (m.hi_negated_count[t][k] == degree) part = kernel_add(part, kernel_neg(c));
+        d_.count_reads(1);
+      }
+    }
+    return kernel_add(m.energy_all_zero, d_.template reduce<EnergyReduceTag>(part, EnergySum<E>{}));
   }
 
-  // The block's best allowed move and its gain: in descent only improving
-  // flips, in the walk any flip not tabu, or a tabu one that beats the best.
-  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
+  // After v's flip (its bit already toggled, its own gain already negated):
+  // the change of every other gain that shares a term with v, the block's
+  // threads taking v's entries in turn. A degree-2 entry's coefficient is
+  // signed for v's literal and flips sign again when the other literal is
+  // true. A term of degree d >= 3 moves its counter; it changes gains only
+  // when it was or becomes one literal short of all true: then every other
+  // variable's gain (all others true) or that of its one false literal.
+  VEXO_HD void update_gains(uint32_t v) {
+    const DeviceDeltaModel<C, E>& m = ws_.model;
     const uint64_t* x = current();
+    E* g = gains();
+    const bool was_one = !bit_of(x, v);
+    const uint32_t end2 = m.term2_offset[v + 1];
+    for (uint32_t i = m.term2_offset[v] + thread(); i < end2; i += threads()) {
+      const uint32_t other = m.term2_other[i];
+      const uint32_t u = other & 0x7FFFFFFFu;
+      const bool u_true = bit_of(x, u) != ((other & 0x80000000u) != 0);
+      const E c = static_cast<E>(m.term2_coeff[i]);
+      kernel_atomic_add<Dev>(g + u, was_one != u_true ? kernel_neg(c) : c);
+      d_.count_reads(1);
+    }
+    uint16_t* counters = term_counters();
+    for (uint32_t t = 0; t < m.hi_table_count; ++t) {
+      const uint32_t degree = t + 3;
+      const uint32_t* offset = m.hi_offset[t];
+      const uint32_t negated_from = offset[2 * v + 1];
+      const uint32_t end = offset[2 * v + 2];
+      for (uint32_t i = offset[2 * v] + thread(); i < end; i += threads()) {
+        // b: v's literal in the term becomes true.
+        const bool b = (i >= negated_from) == was_one;
+        const uint32_t k = m.hi_term[t][i];
+        uint16_t& counter = counters[m.hi_term_base[t] + k];
+        const uint32_t old = counter;
+        counter = static_cast<uint16_t>(b ? old + 1 : old - 1);
+        d_.count_reads(1);
+        if (old + (b ? 1u : 0u) + 1 < degree) continue;
+        const uint32_t* term = m.hi_literals + m.hi_literal_offset[t] + uint64_t{degree} * k;
+        const uint32_t own = m.hi_position[t][i];
+        // All others true: each other gain moves by -c when v's literal
+        // becomes true, +c when it becomes false; one false other literal:
+        // that variable's gain moves the opposite way.
+        const bool all_others = old + (b ? 1u : 0u) == degree;
+        const E c = static_cast<E>(m.hi_coeffs[m.hi_coeff_offset[t] + k]);
+        const E change = b == all_others ? kernel_neg(c) : c;
+        VEXO_NO_UNROLL
+        for (uint32_t p = 0; p < degree; ++p) {
+          if (p == own) continue;
+          const uint32_t lit = term[p];
+          const uint32_t u = lit & 0x7FFFFFFFu;
+          d_.count_reads(1);
+          if (all_others) {
+            kernel_atomic_add<Dev>(g + u, change);
+          } else if (bit_of(x, u) == ((lit & 0x80000000u) != 0)) {
+            kernel_atomic_add<Dev>(g + u, change);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // The block's best allowed move: in descent only improving flips, in the
+  // walk any flip not tabu, or a tabu one that beats the best. Each thread
+  // looks at its share of the kept gains; the block reduction picks one.
+  // Returns the variable (kNone: no allowed move) and sets *gain.
+  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
     const E energy = sh_->energy;
     const E best = sh_->best;
-    E g_best = E(0);
-    uint32_t v_best = kNone;
-    for (uint32_t v = t_; v < n_; v += threads_) {
-      const E dv = flip_derivative(ws_.model, x, v, n_);
-      const E g = bit_of(x, v) ? kernel_neg(dv) : dv;
-      const bool allowed = descent ? g < E(0) : (tabu_flags()[v] == 0 || kernel_add(energy, g) < best);
-      if (allowed && better(g, v, g_best, v_best, mode)) {
-        g_best = g;
-        v_best = v;
-      }
+    // Tie keys of mode cyclic_min: the distance after the rotation.
+    const uint32_t rotation = mode == 0 ? 0u : sh_->rotation;
+    const E* g = gains();
+    const uint8_t* tabu = tabu_flags();
+    MoveCandidate<E> mine = MoveCandidate<E>::none();
+    for (uint32_t v = thread(); v < n(); v += threads()) {
+      const E gv = g[v];
+      const bool allowed = descent ? gv < E(0) : (tabu[v] == 0 || kernel_add(energy, gv) < best);
+      const MoveCandidate<E> c = MoveCandidate<E>::make(gv, v >= rotation ? v - rotation : v + (n() - rotation));
+      if (allowed && c.before(mine)) mine = c;
     }
-    if (t_ < lanes_) {
-      lane_values()[t_] = g_best;
-      lane_indices()[t_] = v_best;
-    }
-    for (uint32_t stride = 1; stride < lanes_; stride *= 2) {
-      d_.sync_block();
-      const uint32_t u = t_ + stride;
-      if (t_ % (2 * stride) == 0 && u < lanes_ &&
-          better(lane_values()[u], lane_indices()[u], lane_values()[t_], lane_indices()[t_], mode)) {
-        lane_values()[t_] = lane_values()[u];
-        lane_indices()[t_] = lane_indices()[u];
-      }
-    }
-    d_.sync_block();
-    const uint32_t chosen = lanes_ > 0 ? lane_indices()[0] : kNone;
-    if (chosen != kNone) *gain = lane_values()[0];
-    d_.sync_block();
-    return chosen;
+    const MoveCandidate<E> first = d_.template reduce<MoveReduceTag>(mine, FirstMove<E>{});
+    if (first.key == kNone) return kNone;
+    *gain = first.gain();
+    const uint32_t back = n() - rotation;
+    return first.key >= back ? first.key - back : first.key + rotation;
   }
 
-  VEXO_HD uint32_t walk_length() const { return n_ < 64 ? 64 : n_; }
+  VEXO_HD uint32_t walk_length() const { return n() < 64 ? 64 : n(); }
 
   // Thread 0: the tabu ring remembers the last kTenure flips.
   VEXO_HD void make_tabu(uint32_t v, uint32_t step) {
     uint32_t* ring = tabu_ring();
     uint32_t& slot = ring[step % BlockTabuArray::kTenure];
-    if (slot != kNone && slot < n_) tabu_flags()[slot] = 0;
+    if (slot != kNone && slot < n()) tabu_flags()[slot] = 0;
     slot = v;
     tabu_flags()[v] = 1;
   }
 
+  // Thread 0, between barriers: the kept state to the platform's inspection.
+  VEXO_HD void inspect() const {
+    KernelPlatform<Dev>::inspect_gains(d_, KeptGains<C, E>{current(), gains(), sh_->energy, n()});
+  }
+
   // Searches from the claimed target; leaves the best words in bits B and
-  // returns the flips made.
+  // returns the flips made. Each step: every thread offers its best flip
+  // from the kept gains, thread 0 takes the block's choice and flips it,
+  // then the threads bring the gains the flip changed up to date.
   VEXO_HD uint64_t search() {
-    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    const HostToDeviceAttr& target = ws_.targets.block_targets[block()];
     const uint32_t mode = target.mode == 0 ? 0u : 1u;
-    const uint64_t* tw = ws_.targets.block_target_words + uint64_t{b_} * w_;
+    const uint64_t* tw = ws_.targets.block_target_words + uint64_t{block()} * words();
     uint64_t* x = current();
     uint64_t* best = best_words();
-    for (uint32_t i = t_; i < w_; i += threads_) {
+    for (uint32_t i = thread(); i < words(); i += threads()) {
       x[i] = tw[i] & word_mask(i);
       best[i] = x[i];
     }
-    for (uint32_t v = t_; v < n_; v += threads_) tabu_flags()[v] = 0;
-    if (t_ == 0) {
+    for (uint32_t v = thread(); v < n(); v += threads()) tabu_flags()[v] = 0;
+    if (thread() == 0) {
       for (uint32_t k = 0; k < BlockTabuArray::kTenure; ++k) tabu_ring()[k] = kNone;
-      uint32_t& state = ws_.random.states[uint64_t{b_} * threads_ + t_];
-      sh_->rotation = n_ > 0 ? xorshift32(state) % n_ : 0;
+      uint32_t& state = ws_.random.states[uint64_t{block()} * threads() + thread()];
+      sh_->rotation = n() > 0 ? xorshift32(state) % n() : 0;
       sh_->done = 0;
       sh_->copy_best = 0;
     }
     d_.sync_block();
+    start_counters(x);
+    d_.sync_block();
+    start_gains(x);
     const E e0 = energy_of(x);
-    if (t_ == 0) {
+    if (thread() == 0) {
       sh_->energy = e0;
       sh_->best = e0;
     }
     d_.sync_block();
+    if (thread() == 0) inspect();
 
-    uint64_t flips = 0;
-    bool descent = true;
-    uint32_t walked = 0;
-    for (uint32_t step = 0;; ++step) {
+    // Thread 0 alone keeps the phase and the counts; they live in shared
+    // memory so that no thread holds them through the step's reductions.
+    if (thread() == 0) {
+      sh_->flips = 0;
+      sh_->walked = 0;
+      sh_->descent = 1;
+    }
+    d_.sync_block();
+    for (;;) {
       E gain = E(0);
-      const uint32_t v = choose(descent, mode, &gain);
-      if (t_ == 0) {
+      const bool descent = sh_->descent != 0;
+      const uint32_t chosen = choose(descent, mode, &gain);
+      if (thread() == 0) {
         sh_->copy_best = 0;
+        sh_->flipped = kNone;
         if (should_stop()) {
           sh_->done = 1;
-        } else if (v == kNone) {
+        } else if (chosen == kNone) {
           if (descent) {
-            descent = false;
+            sh_->descent = 0;
           } else {
             sh_->done = 1;
           }
         } else {
-          x[v >> 6] ^= uint64_t{1} << (v & 63);
+          const uint32_t v = chosen;
+          current()[v >> 6] ^= uint64_t{1} << (v & 63);
+          gains()[v] = kernel_neg(gain);
           sh_->energy = kernel_add(sh_->energy, gain);
-          ++flips;
+          sh_->flipped = v;
+          ++sh_->flips;
           if (!descent) {
-            make_tabu(v, walked);
-            if (++walked >= walk_length()) sh_->done = 1;
+            make_tabu(v, sh_->walked);
+            if (++sh_->walked >= walk_length()) sh_->done = 1;
           }
           if (sh_->energy < sh_->best) {
             sh_->best = sh_->energy;
             sh_->copy_best = 1;
           }
         }
-        if (n_ > 0) sh_->rotation = (sh_->rotation + 1) % n_;
+        if (n() > 0) sh_->rotation = sh_->rotation + 1 == n() ? 0u : sh_->rotation + 1;
       }
       d_.sync_block();
+      const uint32_t flipped = sh_->flipped;
+      if (flipped != kNone) update_gains(flipped);
       if (sh_->copy_best) {
-        for (uint32_t i = t_; i < w_; i += threads_) best[i] = x[i];
+        for (uint32_t i = thread(); i < words(); i += threads()) best_words()[i] = current()[i];
       }
-      // Every thread keeps the phase in step with thread 0.
       const bool done = sh_->done != 0;
-      if (!descent || v == kNone) descent = false;
       d_.sync_block();
+      if (thread() == 0 && flipped != kNone) inspect();
       if (done) break;
     }
-    return flips;
+    return sh_->flips;
   }
 
-  // One result for the claimed target: its true energy recomputed from the
-  // words, record and words into slot (r-1) mod ST, a fence, then stamp r.
+  // One result for the claimed target: the best words and their energy (kept
+  // exact flip by flip), record and words into slot (r-1) mod ST, a fence,
+  // then stamp r.
   VEXO_HD void report(uint64_t flips) {
     const uint64_t* best = best_words();
-    const E energy = energy_of(best);
-    if (t_ == 0) sh_->sequence = Dev::atomic_add(ws_.results.count, uint64_t{1}) + 1;
+    if (thread() == 0) sh_->sequence = Dev::atomic_add(ws_.results.count, uint64_t{1}) + 1;
     d_.sync_block();
     const uint64_t r = sh_->sequence;
     const uint64_t slot = (r - 1) % v_.slots_total;
-    for (uint32_t i = t_; i < w_; i += threads_) Dev::store_relaxed(ws_.results.words + slot * w_ + i, best[i]);
+    for (uint32_t i = thread(); i < words(); i += threads()) {
+      Dev::store_relaxed(ws_.results.words + slot * words() + i, best[i]);
+    }
     d_.sync_block();
-    if (t_ != 0) return;
-    const HostToDeviceAttr& target = ws_.targets.block_targets[b_];
+    if (thread() != 0) return;
+    const HostToDeviceAttr& target = ws_.targets.block_targets[block()];
     DeviceToHostAttr<E> rec;
     std::memset(&rec, 0, sizeof(rec));
     rec.id = r;
-    rec.energy = energy;
+    rec.energy = sh_->best;
     rec.time = seconds();
     rec.aux = flips;
     uint32_t ones = 0;
-    for (uint32_t i = 0; i < w_; ++i) ones += kernel_popcount(best[i]);
+    for (uint32_t i = 0; i < words(); ++i) ones += kernel_popcount(best[i]);
     rec.popcount = ones;
     rec.ga_type = target.ga_type;
     rec.mode = target.mode;
@@ -410,15 +610,18 @@ class SearchBlock {
     Dev::atomic_add(ws_.flip_counter, flips);
   }
 
+  // Counts and indices are read where they are used, never kept: on a
+  // device each read is a constant or a special register, which costs no
+  // register to hold through the search loop.
+  VEXO_HD uint32_t n() const { return v_.var_count; }
+  VEXO_HD uint32_t words() const { return v_.size64; }
+  VEXO_HD uint32_t block() const { return d_.block_index(); }
+  VEXO_HD uint32_t thread() const { return d_.thread_index(); }
+  VEXO_HD uint32_t threads() const { return d_.block_dim(); }
+
   Dev& d_;
   const DeviceVars& v_;
   const BlockWorkSpace<C, E>& ws_;
-  const uint32_t n_;
-  const uint32_t w_;
-  const uint32_t b_;
-  const uint32_t t_;
-  const uint32_t threads_;
-  const uint32_t lanes_;  // threads that hold a partial result: min(T, n)
   BlockShared<E>* sh_;
 };
 

@@ -1,8 +1,10 @@
 // The Kiln search kernel on emulated devices: the kernel body instantiated
 // over EmuThread, with the steady clock as the device clock and a yield for
-// a block that waits for targets, bound into a runtime kernel handle.
+// a block that waits for targets, bound into a runtime kernel handle. Tests
+// may look at every block's kept gains through kept_gains_inspector.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -14,6 +16,12 @@
 
 namespace vexo::kiln {
 
+// Called by each block's thread 0 when its kept state is complete: after the
+// start of a target and after every flip, while no thread of the block
+// writes it. Null: nothing is called. It runs on many blocks at once.
+template <class C, class E>
+inline std::atomic<void (*)(const KeptGains<C, E>&)> kept_gains_inspector{nullptr};
+
 template <>
 struct KernelPlatform<device::EmuThread> {
   static uint64_t now_ns(const device::EmuThread&) {
@@ -22,6 +30,10 @@ struct KernelPlatform<device::EmuThread> {
             .count());
   }
   static void idle(device::EmuThread&) { std::this_thread::yield(); }
+  template <class C, class E>
+  static void inspect_gains(const device::EmuThread&, const KeptGains<C, E>& kept) {
+    if (auto* inspector = kept_gains_inspector<C, E>.load(std::memory_order_acquire)) inspector(kept);
+  }
 };
 
 template <class C, class E>

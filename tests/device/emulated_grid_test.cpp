@@ -1,8 +1,9 @@
 // The device layer's CPU emulation running small kernel bodies written as a
 // device kernel would be: a block minimum with the lowest thread winning
-// ties, a grid that takes work items from an atomic counter, and blocks that
-// talk through acquire/release flags. Each result is checked against a plain
-// loop; grids larger than the resident blocks must complete.
+// ties, the layer's block reduction, a grid that takes work items from an
+// atomic counter, and blocks that talk through acquire/release flags. Each
+// result is checked against a plain loop; grids larger than the resident
+// blocks must complete.
 #include "vexo/device/emulated_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,80 @@ TEST(EmulatedGrid, BlockMinimumMatchesAPlainLoop) {
       EXPECT_EQ(got_min[b], best) << "block " << b;
       EXPECT_EQ(got_index[b], where) << "block " << b;
     }
+  }
+}
+
+struct SumTag {};
+struct PairTag {};
+
+// A value and its index, combined to the smaller value, on ties the smaller
+// index: a strict order, as the reduction requires of its combiner.
+struct Pair {
+  int64_t value;
+  uint32_t index;
+  uint32_t pad;
+};
+struct FirstPair {
+  VEXO_HD Pair operator()(const Pair& a, const Pair& b) const {
+    return (b.value < a.value || (b.value == a.value && b.index < a.index)) ? b : a;
+  }
+};
+struct Sum {
+  VEXO_HD int64_t operator()(int64_t a, int64_t b) const { return a + b; }
+};
+
+// Several rounds of two reductions back to back, so each reuses slots the
+// last one has just read; every thread records what it was handed.
+template <class Dev>
+VEXO_HD void block_reduce_body(Dev& dev, const int64_t* values, uint32_t rounds, int64_t* sums, Pair* firsts) {
+  const unsigned T = dev.block_dim();
+  for (uint32_t r = 0; r < rounds; ++r) {
+    const size_t at = (size_t{dev.block_index()} * rounds + r) * T + dev.thread_index();
+    const int64_t v = values[at];
+    sums[at] = dev.template reduce<SumTag>(v, Sum{});
+    firsts[at] = dev.template reduce<PairTag>(Pair{v, dev.thread_index(), 0}, FirstPair{});
+  }
+  dev.count_reads(dev.thread_index() + 1);
+}
+
+TEST(EmulatedGrid, BlockReductionHandsEveryThreadTheBlocksResult) {
+  struct Case {
+    unsigned grid, block, resident;
+  };
+  // One thread, a partial warp, whole warps, a partial last warp.
+  const Case cases[] = {{1, 1, 1}, {2, 31, 2}, {1, 32, 1}, {3, 33, 2}, {2, 64, 2}, {1, 100, 1}};
+  const uint32_t rounds = 4;
+  const uint64_t seed = 15003;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("grid " + std::to_string(c.grid) + " block " + std::to_string(c.block));
+    const size_t total = size_t{c.grid} * rounds * c.block;
+    std::vector<int64_t> values(total);
+    for (auto& v : values) v = static_cast<int64_t>(rng() % 7) - 3;
+    std::vector<int64_t> sums(total, 0);
+    std::vector<Pair> firsts(total, Pair{99, 999, 0});
+    const uint64_t reads_before = vexo::device::emulated_read_count().load();
+    vexo::device::emulate_grid({c.grid, c.block, 0}, c.resident, [&](EmuThread& dev) {
+      block_reduce_body(dev, values.data(), rounds, sums.data(), firsts.data());
+    });
+    for (size_t row = 0; row < size_t{c.grid} * rounds; ++row) {
+      int64_t sum = 0;
+      Pair first{values[row * c.block], 0, 0};
+      for (uint32_t t = 0; t < c.block; ++t) {
+        const int64_t v = values[row * c.block + t];
+        sum += v;
+        if (v < first.value) first = Pair{v, t, 0};
+      }
+      for (uint32_t t = 0; t < c.block; ++t) {
+        EXPECT_EQ(sums[row * c.block + t], sum) << "row " << row << " thread " << t;
+        EXPECT_EQ(firsts[row * c.block + t].value, first.value) << "row " << row << " thread " << t;
+        EXPECT_EQ(firsts[row * c.block + t].index, first.index) << "row " << row << " thread " << t;
+      }
+    }
+    // Each thread's read tally joins the process count when it leaves.
+    EXPECT_EQ(vexo::device::emulated_read_count().load() - reads_before,
+              uint64_t{c.grid} * c.block * (c.block + 1) / 2);
   }
 }
 

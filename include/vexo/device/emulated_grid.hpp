@@ -37,7 +37,10 @@ void emulate_grid(const LaunchShape& shape, unsigned resident, Body&& body) {
     for (;;) {
       if (thread_index == 0) state.block_index = next_block.fetch_add(1, std::memory_order_relaxed);
       state.barrier.arrive_and_wait();
-      if (state.block_index >= shape.grid) return;
+      if (state.block_index >= shape.grid) {
+        emulated_read_count().fetch_add(self.reads(), std::memory_order_relaxed);
+        return;
+      }
       try {
         body(self);
       } catch (const std::exception& e) {

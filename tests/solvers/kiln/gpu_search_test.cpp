@@ -210,6 +210,74 @@ TYPED_TEST(GpuSearchTest, ReachesThePlantedOptimumOfLargerModels) {
   }
 }
 
+// The kernel keeps every variable's flip gain and updates only those a flip
+// changes. After every flip of every block, each kept gain must equal
+// energy(x with v flipped) - energy(x) of the test's own evaluator, and the
+// kept energy that of x.
+struct GainAudit {
+  const RawModel* raw = nullptr;
+  std::mutex mutex;
+  uint64_t states = 0;
+  uint64_t wrong = 0;
+  std::string first_wrong;
+};
+GainAudit* g_audit = nullptr;
+
+template <class C, class E>
+void audit_kept_gains(const KeptGains<C, E>& kept) {
+  const RawModel& raw = *g_audit->raw;
+  std::vector<uint64_t> x(kept.words, kept.words + (kept.var_count + 63) / 64);
+  const vexo::energy_t e = raw.energy(x);
+  std::string wrong;
+  if (to_big(kept.energy) != e) wrong = "energy " + to_big(kept.energy).str() + " for " + e.str();
+  for (uint32_t v = 0; v < kept.var_count && wrong.empty(); ++v) {
+    flip_bit(x, v);
+    const vexo::energy_t gain = raw.energy(x) - e;
+    flip_bit(x, v);
+    if (to_big(kept.gains[v]) != gain) {
+      wrong = "gain of " + std::to_string(v) + ": " + to_big(kept.gains[v]).str() + " for " + gain.str();
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_audit->mutex);
+  ++g_audit->states;
+  if (!wrong.empty() && g_audit->wrong++ == 0) g_audit->first_wrong = wrong;
+}
+
+TYPED_TEST(GpuSearchTest, KeepsEveryGainEqualToTheModelsAfterEveryFlip) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  const uint64_t seed = 4242;
+  std::mt19937_64 rng(seed);
+  struct Case {
+    uint32_t n;
+    uint32_t degrees;
+    uint32_t terms;
+    const char* threads;
+  };
+  // Fewer threads than variables, more, and a partial warp.
+  const Case cases[] = {{14, 2, 40, "4"}, {13, 4, 45, "64"}, {16, 3, 50, "33"}, {11, 4, 60, "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " n " + std::to_string(c.n) + " degree " + std::to_string(c.degrees));
+    const RawModel raw = random_model(rng, c.n, c.degrees, 9, c.terms);
+    GainAudit audit;
+    audit.raw = &raw;
+    g_audit = &audit;
+    kept_gains_inspector<C, E>.store(&audit_kept_gains<C, E>);
+    {
+      Rig<C, E> rig(raw, 1);
+      Pairs params = small_launch("2", c.threads);
+      params.set("target_energy", brute_force_min(raw).str());
+      const auto r = rig.search(params);
+      EXPECT_EQ(raw.energy(r.words), r.energy);
+    }
+    kept_gains_inspector<C, E>.store(nullptr);
+    g_audit = nullptr;
+    EXPECT_GT(audit.states, 1u);
+
+    EXPECT_EQ(audit.wrong, 0u) << audit.first_wrong;
+  }
+}
+
 using E64 = int64_t;
 using GpuRig = Rig<int64_t, int64_t>;
 
