@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "solvers/exhaustive_cpu_impl/gray_walk.hpp"
 #include "solvers/exhaustive_cpu_impl/sol_delta.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy.hpp"
@@ -26,7 +27,7 @@ class SolDelta<C, energy_t> {
 
   // The all-zero assignment of the model, with its gains.
   SolDelta(const Model& dm, Algo& algo, const std::vector<uint32_t>& order)
-      : dm_(&dm), algo_(&algo), var_order_(&order), bits_((dm.var_count_ + 63) / 64, 0),
+      : dm_(&dm), algo_(&algo), var_order_(&order), bits_((size_t{dm.var_count_} + 63) / 64, 0),
         energy_(dm.energy_all_zero_), gain_(dm.var_count_), true_count_(dm.hi_negated_count_),
         best_seen_(algo.best_energy_) {
     for (uint32_t v = 0; v < dm.var_count_; ++v) gain_[v] = all_zero_gain(dm, v);
@@ -48,15 +49,16 @@ class SolDelta<C, energy_t> {
 
   // Visits the 2^(k+1) - 1 assignments reached by flipping positions 0 ... k
   // in Gray code order, reporting each, until the search's stop flag is set.
-  void enumerate(int32_t k) {
+  // k reaches n - 1 for any u32 n.
+  void enumerate(int64_t k) {
     if (k < 0) return;
     const std::atomic<bool>& stop = algo_->stop_;
-    const uint64_t count = uint64_t{1} << (k + 1);
-    for (uint64_t i = 1; i < count; ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      flip(static_cast<uint32_t>(__builtin_ctzll(i)));
+    gray_walk(static_cast<uint64_t>(k), [&](uint64_t p) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      flip(static_cast<uint32_t>(p));
       report();
-    }
+      return true;
+    });
   }
 
  private:

@@ -182,6 +182,28 @@ TEST(ExhaustiveWrapperTest, TargetsAreUnboundedIntegers) {
   }
 }
 
+// 72 variables in unbounded integers: each chunk's inner walk covers 64
+// positions. Variables 0 ... 9 carry -2 (times 2^130) and no pair, so they
+// take the walk's first positions; the others carry +1 and a chain of
+// pairs. The target is the planted optimum, reached early in chunk 0.
+TEST(ExhaustiveWrapperTest, ATargetReachedEarlyEndsAnUnboundedSearchOfManyVariables) {
+  const energy_t scale = energy_t(1) << 130;
+  const uint32_t n = 72;
+  const uint32_t planted = 10;
+  std::vector<Term> terms;
+  for (uint32_t v = 0; v < n; ++v) terms.push_back({v < planted ? energy_t(-2 * scale) : scale, {v}});
+  for (uint32_t v = planted; v + 1 < n; ++v) terms.push_back({scale, {v, v + 1}});
+  const Problem p(n, 0, terms);
+  const Wrapper w(p.model());
+  const energy_t optimum = -2 * energy_t(planted) * scale;
+  const Result r = search(w, {{"target_energy", optimum.str()}});
+  EXPECT_EQ(r.info_value("search_bits"), "0");
+  EXPECT_EQ(r.energy(), optimum);
+  const uint64_t* words = vexo_easy_solver_result_bits(r.r);
+  EXPECT_EQ(words[0], (uint64_t{1} << planted) - 1);
+  EXPECT_EQ(words[1], 0u);
+}
+
 // The information pairs of the fixed-width builds, then the width.
 TEST(ExhaustiveWrapperTest, InformationPairs) {
   const Problem p(4, 0, {{-3, {0}}, {-3, {1}}, {2, {0, 1}}, {5, {1, 2, 3 | 0x80000000u}}});
