@@ -192,7 +192,9 @@ class KilnNarrowingGpuSolver {
     options.parse_params(Params(params));
     std::vector<std::pair<std::string, std::string>> texts;
     char limit[64];
-    std::snprintf(limit, sizeof limit, "%f", static_cast<double>(options.time_limit));
+    // Every digit: "%f" would turn a limit below a microsecond into "0",
+    // which the CPU search reads as no limit at all.
+    std::snprintf(limit, sizeof limit, "%.17g", static_cast<double>(options.time_limit));
     texts.emplace_back("time_limit", limit);
     for (const KeyValue* p = params; p != nullptr && p->key != nullptr; ++p) {
       if (std::string(p->key) == "target_energy") texts.emplace_back(p->key, p->value != nullptr ? p->value : "");

@@ -89,4 +89,15 @@ TEST(KilnGpuWrapper, TheCpuSearchOfAWideModelRefusesWhatTheGpuSearchRefuses) {
   }
 }
 
+// The GPU search's time limit reaches the CPU search of a wide model as it
+// was given: one below a microsecond still ends the search.
+TEST(KilnGpuWrapper, TheCpuSearchOfAWideModelKeepsATinyTimeLimit) {
+  std::mt19937_64 rng(5);
+  const Problem p = random_problem(rng, 6, energy_t(1) << 130);
+  const Wrapper w(p.model(), -1);
+  const Result r = search(w, {{"time_limit", "1e-7"}});
+  EXPECT_EQ(r.info_value("search_engine"), "CPU");
+  EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), r.energy());
+}
+
 }  // namespace
