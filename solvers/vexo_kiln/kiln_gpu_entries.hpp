@@ -202,17 +202,27 @@ void gpu_hint_solution(const uint64_t* words) {
   vars->hint_counter.store(100);
 }
 
-// XXH3 (64 bits, seed 0) of count words. Inside a search the count may not
-// exceed the search's variable count; outside one it is not bounded.
+// Inside a search the hashed word count may not exceed the search's
+// variable count; outside one it is not bounded.
 template <class C, class E>
-uint64_t gpu_hash(uint64_t count, const uint64_t* words) {
+void check_hash_count(uint64_t count) {
   const std::shared_ptr<GlobalVars<C, E>> vars = GlobalVars<C, E>::instance();
   if (vars && count > vars->var_count()) {
     std::puts("Kiln: Unexpected error in vexo_hash");
     std::fflush(stdout);
     std::exit(1);
   }
+}
+
+// XXH3 (64 bits, seed 0) of count words.
+inline uint64_t solution_hash(uint64_t count, const uint64_t* words) {
   return XXH3_64bits(words, count * sizeof(uint64_t));
+}
+
+template <class C, class E>
+uint64_t gpu_hash(uint64_t count, const uint64_t* words) {
+  check_hash_count<C, E>(count);
+  return solution_hash(count, words);
 }
 
 }  // namespace vexo::kiln

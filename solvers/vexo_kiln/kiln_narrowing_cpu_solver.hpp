@@ -33,16 +33,6 @@ namespace vexo::kiln {
 // exhaustive solver's cppint build.
 inline constexpr const char* kSearchBitsKey = "search_bits";
 
-// A copy of an information array with one pair added at its end; the
-// engine's array is released.
-inline KeyValue* with_info_pair(KeyValue* info, std::string key, std::string value) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const KeyValue* p = info; p != nullptr && p->key != nullptr; ++p) pairs.emplace_back(p->key, p->value);
-  free_info_array(info);
-  pairs.emplace_back(std::move(key), std::move(value));
-  return make_info_array(pairs);
-}
-
 template <class... Engines>
 class KilnNarrowingCpuSolver {
  public:
@@ -95,8 +85,9 @@ class KilnNarrowingCpuSolver {
   }
 
   KeyValue* get_info() const {
-    KeyValue* info = std::visit([](const auto& impl) { return engine(impl).get_info(); }, impl_);
-    return with_info_pair(info, kSearchBitsKey, std::to_string(search_bits()));
+    auto pairs = std::visit([](const auto& impl) { return engine(impl).info_pairs(); }, impl_);
+    pairs.emplace_back(kSearchBitsKey, std::to_string(search_bits()));
+    return make_info_array(pairs);
   }
 
   static void free_info(KeyValue* info) { free_info_array(info); }

@@ -140,9 +140,8 @@ class KilnNarrowingGpuSolver {
   // Bounded by the calling thread's search, whichever engine runs it: each
   // engine's hash checks the count against its own running search.
   static uint64_t hash(uint64_t count, const uint64_t* words) {
-    uint64_t h = 0;
-    ((h = gpu_hash<typename Engines::Coeff, typename Engines::Energy>(count, words)), ...);
-    return h;
+    (check_hash_count<typename Engines::Coeff, typename Engines::Energy>(count), ...);
+    return solution_hash(count, words);
   }
 
  private:

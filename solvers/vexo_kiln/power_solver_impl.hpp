@@ -164,7 +164,9 @@ class PowerSolverImpl {
 
   // "var_count", "term_count" (n + quadratic terms + terms of degree 3 and
   // more), "version", "mode", "gpu_count", then the host texts.
-  KeyValue* get_info() const {
+  KeyValue* get_info() const { return make_info_array(info_pairs()); }
+
+  std::vector<std::pair<std::string, std::string>> info_pairs() const {
     uint64_t terms = uint64_t{model_.var_count_} + model_.term2_other_.size() / 2;
     for (uint32_t d = 2; d < model_.degree_count_; ++d) terms += model_.term_count(d);
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -174,7 +176,7 @@ class PowerSolverImpl {
     pairs.emplace_back("mode", "CPU");
     pairs.emplace_back("gpu_count", "0");
     for (const char* key : {"cpu_name", "cpu_threads", "total_ram", "hostname"}) pairs.emplace_back(key, core_text(key));
-    return make_info_array(pairs);
+    return pairs;
   }
 
   static void free_info(KeyValue* info) { free_info_array(info); }
