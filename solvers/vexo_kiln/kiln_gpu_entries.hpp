@@ -1,8 +1,8 @@
 // The work behind the GPU entries of the Kiln plug-in, over any runtime: the
 // count of devices the build has code for, creating a solver with one device
 // copy of the model per device (each built on a thread of its own),
-// releasing it, a search into the caller's out-record, list reads,
-// information pairs, hints and the solution hash. The plug-in's exports call
+// releasing it, a search into the caller's out-record, information pairs,
+// hints and the solution hash. The plug-in's exports call
 // these with the process's runtime; tests call them with emulated devices.
 #pragma once
 
@@ -76,13 +76,6 @@ inline void check_var_count(uint32_t given, uint32_t model) {
   }
 }
 
-template <class E>
-void write_out(const E& energy, double tts, const std::vector<uint64_t>& words, uint32_t n, KilnOutRecord<E>& out) {
-  out.energy = energy;
-  out.tts = tts;
-  if (n >= 1 && n <= kMaxCopiedVarCount) std::copy(words.begin(), words.end(), out.words);
-}
-
 }  // namespace detail
 
 // The devices a solver uses (0: all of init's devices, which leave out
@@ -149,18 +142,8 @@ KilnSolList<E>* gpu_solver_search(const GpuSearchEnv& env, KilnSolverImpl<C, E>&
   const Params wrapped(params);
   KilnSol<E> best(n);
   std::unique_ptr<KilnSolList<E>> list = gpu_search(env, solver, best, wrapped);
-  detail::write_out(best.energy, best.tts, best.words, n, out);
+  write_out(best.energy, best.tts, best.words, n, out);
   return list.release();
-}
-
-template <class E>
-void gpu_sol_list_get(const KilnSolList<E>& list, size_t i, KilnOutRecord<E>& out, uint32_t n) {
-  const typename KilnSolList<E>::Entry& e = list.at(i);
-  if (solution_word_count(n) != e.words.size()) {
-    throw std::invalid_argument("KilnSolver: var_count " + std::to_string(n) + " does not fit the list's " +
-                                std::to_string(e.words.size()) + " solution words");
-  }
-  detail::write_out(e.energy, e.tts, e.words, n, out);
 }
 
 // The information pairs; gpu_name comes from the runtime's device `first`,

@@ -95,7 +95,7 @@ class KilnNarrowingGpuSolver {
             const GpuSearchEnv env{Layer::runtime(), Layer::template kernel<C, E>(), Layer::template init<C, E>()};
             const std::unique_ptr<KilnSolList<E>> list = gpu_search(env, *impl.solver, best, wrapped);
             std::unique_ptr<List> wide = widened_list(list.get());
-            write_wide_out(widened(best.energy), best.tts, best.words, n, out);
+            write_out(widened(best.energy), best.tts, best.words, n, out);
             return wide.release();
           }
         },

@@ -59,7 +59,7 @@ struct KilnPlugin {
     return gpu_solver_search(env, solver, out, n, params);
   }
   static size_t gpu_list_count(const GpuList* list) { return list == nullptr ? 0 : list->entries.size(); }
-  static void gpu_list_get(const GpuList& list, size_t i, Out& out, uint32_t n) { gpu_sol_list_get(list, i, out, n); }
+  static void gpu_list_get(const GpuList& list, size_t i, Out& out, uint32_t n) { sol_list_get(list, i, out, n); }
   static KeyValue* gpu_info(const GpuSolver& solver) { return gpu_solver_info(Layer::runtime(), solver); }
   static void gpu_hint(const uint64_t* words) { gpu_hint_solution<C, E>(words); }
   static uint64_t hash(uint64_t count, const uint64_t* words) { return gpu_hash<C, E>(count, words); }
@@ -103,7 +103,7 @@ struct KilnPlugin<C, E> {
     return solver.search(out, n, params);
   }
   static uint64_t cpu_list_count(const CpuList* list) { return list == nullptr ? 0 : list->entries.size(); }
-  static void cpu_list_get(const CpuList& list, uint64_t i, Out& out, uint32_t n) { wide_list_get(list, i, out, n); }
+  static void cpu_list_get(const CpuList& list, uint64_t i, Out& out, uint32_t n) { sol_list_get(list, i, out, n); }
 
   static GpuSolver* gpu_create(const void* owner, uint32_t n, uint32_t degree_count, const E* constant,
                                const uint32_t* term_counts, const uint32_t* const* literals, const C* const* coeffs,
@@ -115,7 +115,7 @@ struct KilnPlugin<C, E> {
     return solver.search(out, n, params);
   }
   static size_t gpu_list_count(const GpuList* list) { return list == nullptr ? 0 : list->entries.size(); }
-  static void gpu_list_get(const GpuList& list, size_t i, Out& out, uint32_t n) { wide_list_get(list, i, out, n); }
+  static void gpu_list_get(const GpuList& list, size_t i, Out& out, uint32_t n) { sol_list_get(list, i, out, n); }
   static KeyValue* gpu_info(const GpuSolver& solver) { return solver.get_info(); }
   static void gpu_hint(const uint64_t* words) { GpuSolver::hint(words); }
   static uint64_t hash(uint64_t count, const uint64_t* words) { return GpuSolver::hash(count, words); }

@@ -42,28 +42,9 @@ energy_t widened(const W& e) {
   }
 }
 
-// Energy, time and, for 1 <= n <= 0xFFFFFFC0, the words into the caller's
-// record; the word count stays the caller's.
-inline void write_wide_out(const energy_t& energy, double tts, const std::vector<uint64_t>& words, uint32_t n,
-                           WideOutRecord& out) {
-  vexo::write_out(&out.energy, energy);
-  out.tts = tts;
-  if (n >= 1 && n <= kMaxCopiedVarCount) std::copy(words.begin(), words.end(), out.words);
-}
-
 template <class W>
 void write_wide_out(const detail::PowerSol<W>& sol, WideOutRecord& out) {
-  write_wide_out(widened(sol.energy), sol.tts, sol.words, sol.var_count, out);
-}
-
-// Entry i of a list; n must give the entry's word count.
-inline void wide_list_get(const WideSolList& list, uint64_t i, WideOutRecord& out, uint32_t n) {
-  const WideSolList::Entry& e = list.at(i);
-  if (solution_word_count(n) != e.words.size()) {
-    throw std::invalid_argument("KilnSolver: var_count " + std::to_string(n) + " does not fit the list's " +
-                                std::to_string(e.words.size()) + " solution words");
-  }
-  write_wide_out(e.energy, e.tts, e.words, n, out);
+  write_out(widened(sol.energy), sol.tts, sol.words, sol.var_count, out);
 }
 
 // The lists of the engines, in their order, with exact energies; null

@@ -466,8 +466,8 @@ TEST(GpuSearch, AVariableCountOtherThanTheSolversIsRefused) {
   EXPECT_THROW(gpu_solver_search(rig.env(), *rig.solver, out, 6, bad.get()), std::runtime_error);
   KilnSolList<E64> list;
   list.entries.push_back({3, 0.0, {1}});
-  EXPECT_THROW(gpu_sol_list_get(list, 1, out, 6), std::out_of_range);
-  EXPECT_THROW(gpu_sol_list_get(list, 0, out, 70), std::invalid_argument);
+  EXPECT_THROW(sol_list_get(list, 1, out, 6), std::out_of_range);
+  EXPECT_THROW(sol_list_get(list, 0, out, 70), std::invalid_argument);
 }
 
 // A time that is not a finite number fails the search before any thread or
