@@ -33,6 +33,17 @@ namespace vexo::kiln {
 // exhaustive solver's cppint build.
 inline constexpr const char* kSearchBitsKey = "search_bits";
 
+// A CPU search of any engine with its record and list widened.
+template <class C, class E>
+WideSolList* search_widened(PowerSolverImpl<C, E>& solver, WideOutRecord& out, uint32_t var_count,
+                            const KeyValue* params) {
+  detail::PowerSol<E> record(var_count);
+  const std::unique_ptr<PowerBestSols<E>> list = solver.search(record, params);
+  std::unique_ptr<WideSolList> wide = widened_list(list.get());
+  write_wide_out(record, out);
+  return wide.release();
+}
+
 template <class... Engines>
 class KilnNarrowingCpuSolver {
  public:
@@ -71,10 +82,10 @@ class KilnNarrowingCpuSolver {
     return std::visit(
         [&](auto& impl) -> List* {
           if constexpr (is_wide<decltype(impl)>) {
-            return run(*impl, out, var_count, params);
+            return search_widened(*impl, out, var_count, params);
           } else {
             const NarrowedParams<typename std::decay_t<decltype(impl)>::E> narrowed(params, impl.traits);
-            return run(*impl.solver, out, var_count, narrowed.get());
+            return search_widened(*impl.solver, out, var_count, narrowed.get());
           }
         },
         impl_);
@@ -106,15 +117,6 @@ class KilnNarrowingCpuSolver {
     } else {
       return *impl.solver;
     }
-  }
-
-  template <class C, class E>
-  static List* run(PowerSolverImpl<C, E>& solver, Out& out, uint32_t var_count, const KeyValue* params) {
-    detail::PowerSol<E> record(var_count);
-    const std::unique_ptr<PowerBestSols<E>> list = solver.search(record, params);
-    std::unique_ptr<List> wide = widened_list(list.get());
-    write_wide_out(record, out);
-    return wide.release();
   }
 
   // Declared in this order: the narrowed tables and the relay owner

@@ -211,11 +211,7 @@ class KilnNarrowingGpuSolver {
     pairs.push_back({nullptr, nullptr});
 
     const PublishedCpuSearchScope<energy_t, energy_t> published(solver);
-    detail::PowerSol<energy_t> record(n);
-    const std::unique_ptr<PowerBestSols<energy_t>> list = solver.search(record, pairs.data());
-    std::unique_ptr<List> wide = widened_list(list.get());
-    write_wide_out(record, out);
-    return wide.release();
+    return search_widened(solver, out, n, pairs.data());
   }
 
   const uint32_t devices_;
