@@ -104,6 +104,14 @@ void release_out(Out& v) {
   }
 }
 
+// A cell's exact value; the cell is released.
+template <class Out>
+energy_t take_out(Out& v) {
+  const energy_t e = out_to_big(v);
+  release_out(v);
+  return e;
+}
+
 // A model free of any width: tables[d] holds the terms of degree d+1.
 struct RawModel {
   struct Term {

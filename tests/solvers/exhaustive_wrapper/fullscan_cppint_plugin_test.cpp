@@ -36,14 +36,6 @@ void remember(void* owner, const void* energy, const uint64_t*, double) {
   seen.push_back(to_energy(*static_cast<const abi_bigint*>(energy)));
 }
 
-// Reads an abi_bigint cell and releases its limbs.
-energy_t take(abi_bigint& cell) {
-  const energy_t v = to_energy(cell);
-  std::free(cell.limbs);
-  cell = abi_bigint();
-  return v;
-}
-
 TEST(FullscanCppintPluginTest, CallbacksAndListsCarryExactEnergies) {
   const Plugin plugin(std::string(VEXO_PLUGIN_DIR) + "/libfullscan_cppint.so", "vexo_exhaustive_");
   plugin.register_callback(&remember);
@@ -68,18 +60,18 @@ TEST(FullscanCppintPluginTest, CallbacksAndListsCarryExactEnergies) {
     Record rec{&n, &w, &energy, &word, &tts};
     const KeyValue params[] = {{"topk_sols", "3"}, {nullptr, nullptr}};
     void* list = plugin.search(solver, &rec, params);
-    EXPECT_EQ(take(energy), best);
+    EXPECT_EQ(take_out(energy), best);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), best);
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
 
     ASSERT_EQ(plugin.list_count(list), 3u);
     plugin.list_get(list, 0, &rec);
-    EXPECT_EQ(take(energy), best);
+    EXPECT_EQ(take_out(energy), best);
     std::vector<uint64_t> bits = {word};
     plugin.list_get(list, 2, &rec);
     bits = {word};
-    EXPECT_EQ(take(energy), raw.energy(bits));
+    EXPECT_EQ(take_out(energy), raw.energy(bits));
     EXPECT_THROW(plugin.list_get(list, 3, &rec), std::out_of_range);
     plugin.list_destroy(list);
     plugin.destroy(solver);

@@ -61,13 +61,6 @@ double record(void* owner, const void* energy, const uint64_t* words, int32_t ev
   return event == 0 ? 1e-9 : 0.0;
 }
 
-energy_t take(Out& out) {
-  const energy_t e = vexo::to_energy(out.energy);
-  std::free(out.energy.limbs);
-  out.energy = vexo::abi_bigint();
-  return e;
-}
-
 TEST(KilnCppintEntries, EnergiesWidenAndNewBestsNeedAnOwner) {
   const Entries lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();
@@ -125,7 +118,7 @@ TEST(KilnCppintEntries, EnergiesWidenAndNewBestsNeedAnOwner) {
       Out out{};
       out.words = words.data();
       void* list = search(solver, &out, t.n, params);
-      EXPECT_EQ(take(out), best);
+      EXPECT_EQ(take_out(out.energy), best);
       EXPECT_EQ(m.energy(words), best);
 
       if (best < zero) {
@@ -135,7 +128,7 @@ TEST(KilnCppintEntries, EnergiesWidenAndNewBestsNeedAnOwner) {
           Out entry{};
           entry.words = words.data();
           get(list, i, &entry, t.n);
-          EXPECT_EQ(take(entry), m.energy(words)) << "entry " << i;
+          EXPECT_EQ(take_out(entry.energy), m.energy(words)) << "entry " << i;
         }
         Out past{};
         past.words = words.data();
