@@ -138,7 +138,8 @@ class EasySearchThread {
   }
 
   // After every flip: when the pass best improves, update the global best,
-  // try the best one-flip neighbour there, and offer to the collection.
+  // try the best one-flip neighbour there, and offer to the collection
+  // (the neighbour too, when it became the global best).
   // pass_seen_ is the lowest pass energy this thread has seen; the holder
   // only falls, so a state at or above it cannot improve the pass and is
   // rejected without taking the lock.
@@ -156,6 +157,13 @@ class EasySearchThread {
       ctx_.note_global(energy);
       solver_.report(energy, bits, time);
     }
+    // A neighbour that became the global best was reported, so it goes to
+    // the list as well (after the state, which a top-k list may still hold):
+    // with a target the search can end right after this step.
+    bool neighbour_taken = false;
+    std::vector<uint64_t> neighbour;
+    E neighbour_energy{};
+    double neighbour_time = 0;
     const auto& improving = state_.improving();
     if (!improving.empty()) {
       const uint32_t v = improving.first();
@@ -166,10 +174,17 @@ class EasySearchThread {
         if (const auto [took, time] = global_->offer(cand, copy.data(), now); took) {
           ctx_.note_global(cand);
           solver_.report(cand, copy.data(), time);
+          neighbour_taken = true;
+          neighbour = std::move(copy);
+          neighbour_energy = cand;
+          neighbour_time = time;
         }
       }
     }
-    if (ctx_.collection->active()) ctx_.collection->offer(energy, bits, global_->time());
+    if (ctx_.collection->active()) {
+      ctx_.collection->offer(energy, bits, global_->time());
+      if (neighbour_taken) ctx_.collection->offer(neighbour_energy, neighbour.data(), neighbour_time);
+    }
   }
 
  private:

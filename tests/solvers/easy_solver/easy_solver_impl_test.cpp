@@ -151,6 +151,36 @@ TYPED_TEST(EasySearchTest, ListsAreDistinctSortedAndExact) {
   EXPECT_FALSE(h.search({{"topk_sols", "0"}, {"time_limit", "0.05"}}).has_list);
 }
 
+// A target met by the best one-flip neighbour ends the search at once; the
+// list must still hold what was reported.
+TYPED_TEST(EasySearchTest, AListHoldsTheReportedBestWhenATargetEndsTheSearch) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  RawModel m;  // 20 - 3 x0 - 12 x1: energies 20, 17, 8, 5
+  m.n = 2;
+  m.constant = 20;
+  m.tables.resize(1);
+  m.tables[0] = {{{0}, -3}, {{1}, -12}};
+  Harness<C, E> h(m);
+  const struct Case {
+    const char* key;
+    const char* value;
+  } lists[] = {{"topk_sols", "3"}, {"best_energy_sols", "0"}};
+  for (const Case& list : lists) {
+    for (const char* threads : {"1", "8"}) {
+      for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(std::string(list.key) + " threads " + threads + " run " + std::to_string(run));
+        const auto r = h.search({{list.key, list.value}, {"target_energy", "5"}, {"thread_count", threads}, {"time_limit", "60"}});
+        EXPECT_EQ(r.energy, 5);
+        ASSERT_TRUE(r.has_list);
+        ASSERT_FALSE(r.list.empty());
+        EXPECT_EQ(r.list.front().first, 5);
+        EXPECT_EQ(r.list.front().second, std::vector<uint64_t>{3});
+      }
+    }
+  }
+}
+
 TYPED_TEST(EasySearchTest, TargetMetAtAllZerosEndsAtOnce) {
   using C = typename TypeParam::C;
   using E = typename TypeParam::E;
