@@ -54,21 +54,34 @@ TEST(KilnCpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
   }
 }
 
-// "target_energy" is an unbounded integer on every path: a target below
-// -2^130 is never met (each engine searches on to its limit and returns the
-// optimum), and a text that is no number fails as the unbounded reader
-// fails.
+// "target_energy" is an unbounded integer on every path: the optimum's own
+// text ends the search there, and the optimum plus 2^200 (the optimum again
+// to any reader that keeps only 32, 64 or 128 bits) lies above the all-zero
+// energy, so the search ends before its first pass with the all-zero
+// assignment. A text that is no number fails.
 TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
   const uint64_t seed = 5;
   std::mt19937_64 rng(seed);
-  const energy_t unreachable = -(energy_t(1) << 200);
   for (const PathCase& path : kPaths) {
-    SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + path.name);
     const Problem p = random_problem(rng, 8, path.scale);
+    const energy_t best = p.brute_force_min();
+    const struct Case {
+      const char* name;
+      energy_t target;
+      energy_t energy;
+    } cases[] = {
+        {"the optimum", best, best},
+        {"the optimum plus 2^200", best + (energy_t(1) << 200), zero_energy(p)},
+    };
     const Wrapper w(p.model(), 0);
-    const Result r = search(w, {{"target_energy", unreachable.str()}, {"time_limit", "0.5"}, {"thread_count", "2"}});
-    EXPECT_EQ(r.energy(), p.brute_force_min());
-    EXPECT_EQ(r.info_value("search_bits"), path.bits);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("seed ") + std::to_string(seed) + ", " + path.name + ", " + c.name);
+      // The time limit is only a cap: the target ends the search.
+      const Result r = search(w, {{"target_energy", c.target.str()}, {"time_limit", "120"}, {"thread_count", "2"}});
+      EXPECT_EQ(r.energy(), c.energy);
+      EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), c.energy);
+      EXPECT_EQ(r.info_value("search_bits"), path.bits);
+    }
     EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
   }
 }
