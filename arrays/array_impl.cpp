@@ -140,9 +140,33 @@ std::string ArrayImpl::elem_str(uint64_t i) const {
 // Walks the nested braces with an explicit index per open dimension
 // instead of recursing, so an array of any number of dimensions prints
 // within a bounded stack.
+// Braces and commas in the text of a sub-array from dimension d on, counted
+// from the innermost dimension outwards. Dimensions after the first zero
+// extent never show, whatever their extents. A count beyond what a string
+// can hold throws before anything is built: an empty array after huge
+// extents would otherwise grow its braces until memory runs out.
+static uint64_t text_frame_length(const std::vector<uint64_t>& shape, uint64_t d, uint64_t limit) {
+  uint64_t end = d;
+  while (end < shape.size() && shape[end] != 0) ++end;
+  uint64_t frame = end < shape.size() ? 2 : 0;  // "{}" of the empty dimension
+  for (uint64_t k = end; k-- > d;) {
+    // shape[k] copies of the inner frame, shape[k] - 1 commas, one brace pair
+    uint64_t next = 0;
+    if (__builtin_mul_overflow(shape[k], frame, &next) || __builtin_add_overflow(next, shape[k], &next) ||
+        __builtin_add_overflow(next, uint64_t{1}, &next) ||
+        next > limit) {
+      throw std::length_error("Array: the text of this shape is longer than a string can hold");
+    }
+    frame = next;
+  }
+  return frame;
+}
+
 std::string ArrayImpl::str_recursive(uint64_t o, uint64_t d) const {
   const uint64_t nd = shape.size();
   if (d == nd) return elem_str(o);
+  std::string out;
+  out.reserve(text_frame_length(shape, d, out.max_size()));
   // next[k]: the next index of dimension d + k; base[k]: the flat offset of
   // the sub-array that dimension is listing.
   std::vector<uint64_t> next, base;
@@ -150,7 +174,7 @@ std::string ArrayImpl::str_recursive(uint64_t o, uint64_t d) const {
   base.reserve(nd - d);
   next.push_back(0);
   base.push_back(o);
-  std::string out = "{";
+  out += '{';
   while (!next.empty()) {
     const uint64_t k = d + next.size() - 1;
     const uint64_t i = next.back();

@@ -210,6 +210,38 @@ TEST_F(ArrayRecordTest, TextOfVeryDeepArrays) {
   }
 }
 
+// An empty array's text is braces alone, and huge extents before its zero
+// extent multiply them: {2^32, 2^32, 0} would be 2^64 brace pairs, which no
+// string holds, so it is refused before anything is built. Extents after
+// the first zero never show.
+TEST_F(ArrayRecordTest, TextOfEmptyArraysAfterHugeExtents) {
+  const uint64_t huge = uint64_t{1} << 32;
+  std::string pairs = "{";
+  for (int i = 0; i < 65536; ++i) pairs += i == 0 ? "{}" : ",{}";
+  pairs += "}";
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> shape;
+    std::string text;  // empty: refused
+  } cases[] = {
+      {"{2^32, 2^32, 0}", {huge, huge, 0}, ""},
+      {"{2^63, 2, 0}", {uint64_t{1} << 63, 2, 0}, ""},
+      {"{0, 2^32, 2^32}", {0, huge, huge}, "{}"},
+      {"{1, 0, 2^63}", {1, 0, uint64_t{1} << 63}, "{{}}"},
+      {"{65536, 0, 5}", {65536, 0, 5}, pairs},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Ary ary(vexo_ary_create_coeff_zero(k.shape.data(), k.shape.size()));
+    if (k.text.empty()) {
+      EXPECT_THAT([&] { vexo_ary_str(ary.get()); },
+                  ThrowsMessage<std::length_error>(HasSubstr("longer than a string can hold")));
+    } else {
+      EXPECT_TRUE(ary_text(ary.get()) == k.text);
+    }
+  }
+}
+
 TEST_F(ArrayRecordTest, CreatorsAndShapeQueries) {
   const uint64_t s23[] = {2, 3}, s30[] = {3, 0};
   const uint32_t lits[6] = {a, b, c, a, b, c};
