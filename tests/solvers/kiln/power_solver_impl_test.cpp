@@ -150,8 +150,8 @@ TYPED_TEST(PowerSolverTest, AModelWithoutVariablesGivesItsConstantAtOnce) {
     EXPECT_EQ(to_big(record.energy), vexo::energy_t(-7));
     EXPECT_EQ(record.tts, 0.0);
     EXPECT_TRUE(record.words.empty());
-    ASSERT_EQ(list != nullptr, c.listed);
-    if (c.listed) {
+    EXPECT_EQ(list != nullptr, c.listed);
+    if (list != nullptr && c.listed) {
       const auto entries = list->entries();
       ASSERT_EQ(entries.size(), 1u);
       EXPECT_EQ(to_big(entries[0].energy), vexo::energy_t(-7));

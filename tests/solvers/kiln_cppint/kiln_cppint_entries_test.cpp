@@ -262,8 +262,8 @@ TEST(KilnCppintEntries, AModelWithoutVariablesGivesItsConstantAtOnceOnEveryPath)
         register_callback(nullptr);
         EXPECT_EQ(take_out(out.energy), constant.value);
         EXPECT_EQ(out.tts, 0.0);
-        ASSERT_EQ(list != nullptr, request.listed);
-        if (request.listed) {
+        EXPECT_EQ(list != nullptr, request.listed);
+        if (list != nullptr && request.listed) {
           ASSERT_EQ(entry.count(list), 1u);
           Out first{};
           first.words = &word;
