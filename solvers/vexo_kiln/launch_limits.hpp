@@ -45,8 +45,9 @@ void check_launch_shape(const Options<E>& options, const device::DeviceProps& pr
                               "is above the " + std::to_string(props.max_threads_per_block) +
                                   " threads per block of " + on);
   }
-  const uint64_t blocks = TV::launch_blocks(options, threads, static_cast<uint32_t>(props.max_threads_per_multiprocessor),
-                                            static_cast<uint32_t>(props.multiprocessor_count));
+  const uint64_t blocks =
+      TV::launch_blocks(options, threads, static_cast<uint32_t>(props.max_threads_per_multiprocessor),
+                        static_cast<uint32_t>(props.multiprocessor_count));
   if (options.block_count != 0 && blocks > static_cast<uint64_t>(props.max_grid_size)) {
     detail::refuse_launch_key("block_count", blocks,
                               "is above the " + std::to_string(props.max_grid_size) + " blocks of a grid of " + on);
