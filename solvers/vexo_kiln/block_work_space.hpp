@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -132,6 +133,46 @@ struct BlockWorkSpace {
     control = static_cast<uint32_t*>(p);
     VEXO_CUDA_CHECK(rt, memset_async(control, 0, kControlBytes, stream));
     VEXO_CUDA_CHECK(rt, stream_synchronize(stream));
+  }
+
+  // The device memory create() takes for shape `s` and `hi_terms` terms of
+  // degree 3 and more; none when it leaves size_t. Launch shapes are held
+  // against a device's memory with it before any buffer is made, so it
+  // lists the buffers of create() one for one.
+  static std::optional<size_t> device_bytes(const WorkSpaceShape& s, size_t hi_terms) {
+    const size_t b = s.blocks;
+    const size_t n = s.var_count;
+    const size_t w = s.words;
+    bool overflow = false;
+    size_t total = 0;
+    const auto add = [&](size_t x, size_t y, size_t z = 1) {
+      size_t xy = 0;
+      size_t xyz = 0;
+      overflow = overflow || __builtin_mul_overflow(x, y, &xy) || __builtin_mul_overflow(xy, z, &xyz) ||
+                 __builtin_add_overflow(total, xyz, &total);
+    };
+    add(b, w, 2 * 8);                                  // block bits A and B
+    add(b, n, sizeof(E));                              // block deltas
+    add(b, s.threads, 4);                              // generator states
+    add(BlockTabuArray::kTenure, b, 4);                // tabu ring
+    add(b, 4);                                         // tabu positions
+    add(b, n);                                         // tabu flags
+    add(b, n, 4);                                      // block counters
+    if (hi_terms > 0) add(hi_terms, b, 2);             // term counters
+    add(8, 1);                                         // flip counter
+    add(s.slots_total, 8 + sizeof(DeviceToHostAttr<E>));  // result stamps and records
+    add(s.slots_total, w, 8);                          // result words
+    add(8, 1);                                         // result count
+    size_t slots = 0;
+    overflow = overflow || __builtin_mul_overflow(s.pools, s.slots_per_pool, &slots);
+    add(slots, sizeof(HostToDeviceAttr));              // targets
+    add(slots, w, 8);                                  // target words
+    add(s.pools, 8 + 8 + 4);                           // produced, consumed, pool words
+    add(b, sizeof(HostToDeviceAttr));                  // block targets
+    add(b, w, 8);                                      // block target words
+    add(kControlBytes, 1);                             // control block
+    if (overflow) return std::nullopt;
+    return total;
   }
 
   // Frees every buffer create() made and nulls its pointer.

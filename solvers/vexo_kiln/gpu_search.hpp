@@ -1,6 +1,7 @@
-// gpu_search, one search of a GPU solver: options, the shared search state,
-// the phase timer and the start event, one host thread per device and the
-// CPU search beside them; then the CPU best merged into the top pool, the
+// gpu_search, one search of a GPU solver: options (with the launch held
+// against every device's limits), the shared search state, the phase timer
+// and the start event, one host thread per device and the CPU search
+// beside them; then the CPU best merged into the top pool, the
 // statistics, the best solution and the result list. A failure on any of
 // its threads is kept (the first one), stops the others, and is raised on
 // the caller once every thread has been joined. Searches of the process
@@ -28,6 +29,7 @@
 #include "solvers/vexo_kiln/kiln_sol_list.hpp"
 #include "solvers/vexo_kiln/kiln_solver_impl.hpp"
 #include "solvers/vexo_kiln/kiln_text.hpp"
+#include "solvers/vexo_kiln/launch_limits.hpp"
 #include "solvers/vexo_kiln/options.hpp"
 #include "solvers/vexo_kiln/params.hpp"
 #include "solvers/vexo_kiln/published_cpu_best.hpp"
@@ -119,6 +121,9 @@ std::unique_ptr<KilnSolList<E>> gpu_search(const GpuSearchEnv& env, KilnSolverIm
   const uint32_t w = solution_word_count(n);
   Options<E> options(n);
   options.parse_params(params);
+  // A launch the devices cannot run is the caller's error, refused before
+  // any device work; a model without variables launches nothing.
+  if (n > 0) check_launch_limits(env.init, solver, options);
 
   std::lock_guard<std::mutex> one_search(gpu_search_mutex());
   default_callback_flag().store(options.enable_default_callback);

@@ -2,7 +2,8 @@
 // runs periods of two passes by the restart schedule (one pass from the
 // all-zero assignment, one from the best so far), each pass starting T
 // workers and joining them; event 0 is raised at the start and timer
-// ticks (event 2) between periods, on the searching thread. A failure on
+// ticks (event 2) between periods, on the searching thread; a model
+// without variables has its constant at once, after event 0. A failure on
 // any worker stops the pass and is raised on the searching thread once
 // every worker is joined. The solver keeps nothing of a search but a
 // pending hint.
@@ -110,7 +111,13 @@ class PowerSolverImpl {
     }
     std::unique_ptr<List> list;
     if (c.list_capacity != 0) list = std::make_unique<List>(c.list_capacity, words_, c.best_energy_mode);
-    run_periods(c, list.get(), interval);
+    if (model_.var_count_ == 0) {
+      // Nothing to search: the constant is found at once, and it is what
+      // the list holds, as in a GPU search.
+      if (list != nullptr) list->insert(model_.energy_all_zero_, nullptr, 0.0);
+    } else {
+      run_periods(c, list.get(), interval);
+    }
     c.tracker->read([&](const E& e, const std::vector<uint64_t>& bits, double tts) {
       record.energy = e;
       std::copy(bits.begin(), bits.end(), record.words.begin());

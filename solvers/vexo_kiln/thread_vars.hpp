@@ -49,9 +49,28 @@ struct ThreadVars {
     return vars;
   }
 
-  // The settings of the host thread of `device`: T = thread_count or
-  // min(64 * ceil(n / 64), 512); B = block_count or as many blocks of T as
-  // the device keeps resident; S = ceil(4B / Pd) target slots per pool.
+  // T of a launch: thread_count, or min(64 * ceil(n / 64), 512).
+  static uint32_t launch_threads(const Options<E>& options) {
+    return options.thread_count != 0 ? options.thread_count
+                                     : std::min<uint32_t>(64 * solution_word_count(options.var_count), 512);
+  }
+
+  // B of a launch of T threads: block_count, or as many blocks of T as the
+  // device keeps resident (0 when not one block fits a multiprocessor).
+  static uint64_t launch_blocks(const Options<E>& options, uint32_t threads, uint32_t max_threads_per_mp,
+                                uint32_t mp_count) {
+    if (options.block_count != 0) return options.block_count;
+    // No variable means no threads; leave B at 0 rather than divide by it.
+    const uint64_t per_mp = threads != 0 ? max_threads_per_mp / threads : 0;
+    return per_mp * mp_count;
+  }
+
+  // S of B blocks over Pd pools: ceil(4B / Pd) target slots per pool.
+  static uint64_t launch_slots_per_pool(uint64_t blocks, uint32_t pools_per_dev) {
+    return (4 * blocks + pools_per_dev - 1) / pools_per_dev;
+  }
+
+  // The settings of the host thread of `device`: T, B and S as above.
   void fill(const Options<E>& options, uint32_t devices, uint32_t device_index, uint32_t pools_per_dev,
             uint32_t max_threads_per_mp, uint32_t mp_count, SolPool<C, E>* top, SolPools<C, E>* all_pools) {
     device_count = devices;
@@ -61,23 +80,15 @@ struct ThreadVars {
     time_limit = options.time_limit;
     max_threads_per_multiprocessor = max_threads_per_mp;
     multiprocessor_count = mp_count;
-    threads_per_block = options.thread_count != 0
-                            ? options.thread_count
-                            : std::min<uint32_t>(64 * solution_word_count(options.var_count), 512);
-    if (options.block_count != 0) {
-      blocks = options.block_count;
-    } else {
-      // No variable means no threads; leave B at 0 rather than divide by it.
-      const uint64_t per_mp = threads_per_block != 0 ? max_threads_per_mp / threads_per_block : 0;
-      blocks = fit("blocks", per_mp * mp_count);
-    }
+    threads_per_block = launch_threads(options);
+    blocks = fit("blocks", launch_blocks(options, threads_per_block, max_threads_per_mp, mp_count));
     pools_per_device = pools_per_dev;
     total_pools = fit("total pools", uint64_t{devices} * pools_per_dev);
     top_capacity = options.top_sols_capacity;
     pool_capacity = options.solpool_capacity;
     first_pool = fit("first pool", uint64_t{device_index} * pools_per_dev);
     if (pools_per_dev == 0) throw std::invalid_argument("ThreadVars: a device needs at least one pool");
-    const uint64_t s = (4 * uint64_t{blocks} + pools_per_dev - 1) / pools_per_dev;
+    const uint64_t s = launch_slots_per_pool(blocks, pools_per_dev);
     slots_per_pool = fit("slots per pool", s);
     slots_total = fit("result slots", s * pools_per_dev);
     top_pool = top;

@@ -142,6 +142,20 @@ TEST(EmulatedRuntime, DeviceMemoryIsChecked) {
   EXPECT_EQ(rt.free(b), kSuccess);
 }
 
+// A grid of more blocks than the device's grid takes is refused as the
+// runtime refuses it, before anything runs.
+TEST(EmulatedRuntime, GridsAboveTheDevicesLimitAreRefused) {
+  EmulatedDevice d = EmulatedDevice::small("emu0");
+  d.props.max_grid_size = 2;
+  EmulatedRuntime rt({d});
+  void* cells = nullptr;
+  ASSERT_EQ(rt.malloc(&cells, 3 * 64 * 8), kSuccess);
+  void* args[] = {&cells};
+  EXPECT_EQ(rt.launch(kAddIndex, {3, 64, 0}, args, nullptr), kErrorInvalidConfiguration);
+  EXPECT_EQ(rt.launch(kAddIndex, {2, 64, 0}, args, nullptr), kSuccess);
+  EXPECT_EQ(rt.free(cells), kSuccess);
+}
+
 TEST(EmulatedRuntime, OccupancyAndLaunchLimits) {
   EmulatedDevice no_image = EmulatedDevice::small("old");
   no_image.has_image = false;

@@ -26,6 +26,7 @@ class CudaRuntime final : public Runtime {
     props->multiprocessor_count = p.multiProcessorCount;
     props->max_threads_per_multiprocessor = p.maxThreadsPerMultiProcessor;
     props->max_threads_per_block = p.maxThreadsPerBlock;
+    props->max_grid_size = p.maxGridSize[0];
     props->shared_mem_per_block = p.sharedMemPerBlock;
     props->shared_mem_per_block_optin = p.sharedMemPerBlockOptin;
     props->shared_mem_per_multiprocessor = p.sharedMemPerMultiprocessor;

@@ -43,6 +43,7 @@ struct EmulatedDevice {
     d.props.multiprocessor_count = multiprocessors;
     d.props.max_threads_per_multiprocessor = 128;
     d.props.max_threads_per_block = 1024;
+    d.props.max_grid_size = 2147483647;
     d.props.shared_mem_per_block = 48 * 1024;
     d.props.shared_mem_per_block_optin = 99 * 1024;
     d.props.shared_mem_per_multiprocessor = 100 * 1024;
@@ -278,7 +279,8 @@ class EmulatedRuntime final : public Runtime {
       if (kernel.emulate == nullptr) return kErrorInvalidDeviceFunction;
       if (!devices_[device].has_image) return kErrorNoKernelImage;
       const DeviceProps& props = devices_[device].props;
-      if (shape.grid == 0 || shape.block == 0 || static_cast<int>(shape.block) > props.max_threads_per_block) {
+      if (shape.grid == 0 || shape.block == 0 || shape.block > static_cast<unsigned>(props.max_threads_per_block) ||
+          shape.grid > static_cast<unsigned>(props.max_grid_size)) {
         return kErrorInvalidConfiguration;
       }
       if (shape.shared_bytes > dynamic_shared_limit(device, kernel)) return kErrorInvalidValue;

@@ -60,6 +60,7 @@ struct DeviceProps {
   int multiprocessor_count = 0;
   int max_threads_per_multiprocessor = 0;
   int max_threads_per_block = 0;
+  int max_grid_size = 0;  // blocks of a one-dimensional grid
   size_t shared_mem_per_block = 0;
   size_t shared_mem_per_block_optin = 0;
   size_t shared_mem_per_multiprocessor = 0;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "recording_runtime.hpp"
@@ -92,6 +93,8 @@ TYPED_TEST(BlockWorkSpaceTest, CreatesEveryBufferInOrderWithItsStartContentsAndR
   EXPECT_EQ(sizes, (std::vector<size_t>{64, 64, 4 * 70 * e, 4 * 64 * 4, 7 * 4 * 4, 16, 280, 4 * 70 * 4, 3 * 4 * 2, 8,
                                         16 * 8, 16 * r, 16 * 2 * 8, 8, 16 * 24, 16 * 2 * 8, 16, 16, 8, 4 * 24,
                                         4 * 2 * 8, 32}));
+  // What a launch is held against before any buffer is made.
+  EXPECT_EQ((BlockWorkSpace<C, E>::device_bytes(s, 3)), std::accumulate(sizes.begin(), sizes.end(), size_t{0}));
 
   EXPECT_EQ(ws.model.var_count, 70u);
   EXPECT_EQ(ws.tabu.tenure, 7u);

@@ -5,6 +5,7 @@
 // energy is recomputed from its words by the test's own evaluator; the
 // searches stop by target, time limit, phase limit or failure; injected
 // runtime failures take the CUDA error path.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -488,6 +489,79 @@ TEST(GpuSearch, TimesThatAreNotFiniteNumbersFailBeforeAnyDeviceWork) {
     params.set(c.key, c.value);
     EXPECT_THROW(rig.search(params), std::invalid_argument);
     EXPECT_EQ(rig.rt.calls().size(), device_calls);
+  }
+}
+
+// A device with the thread limits of a real one: blocks of up to 1024
+// threads, 2048 threads per multiprocessor.
+EmulatedDevice full_device(const std::string& name) {
+  EmulatedDevice d = EmulatedDevice::small(name);
+  d.props.max_threads_per_multiprocessor = 2048;
+  return d;
+}
+
+// A device whose largest launch stays cheap to emulate: blocks of up to 16
+// threads, 32 threads per multiprocessor, grids of up to 4 blocks.
+EmulatedDevice narrow_device(const std::string& name) {
+  EmulatedDevice d = EmulatedDevice::small(name);
+  d.props.max_threads_per_block = 16;
+  d.props.max_threads_per_multiprocessor = 32;
+  d.props.max_grid_size = 4;
+  return d;
+}
+
+// A thread_count or block_count that a device of the solver cannot run is
+// the caller's error: std::invalid_argument naming the key, raised before
+// any device work of the search (only property queries reach the runtime),
+// on every device (the second one's limits refuse what the first takes).
+// The largest launch a device takes still runs, to the optimum. Values
+// read as stored: "-1" is 4294967295.
+TEST(GpuSearch, ALaunchTheDevicesCannotRunIsRefusedByNameBeforeAnyDeviceWork) {
+  const RawModel raw = small_random(24, 6);
+  const vexo::energy_t optimum = brute_force_min(raw);
+  struct Case {
+    const char* name;
+    std::vector<EmulatedDevice> present;
+    std::vector<std::pair<std::string, std::string>> params;
+    const char* refusal;  // null: the launch runs
+  } cases[] = {
+      {"2000 threads a block", {full_device("a")}, {{"thread_count", "2000"}},
+       "thread_count 2000 is above the 1024 threads per block of device 0"},
+      {"thread_count -1", {full_device("a")}, {{"thread_count", "-1"}},
+       "thread_count 4294967295 is above the 1024 threads per block of device 0"},
+      {"thread_count -1 with two blocks", {full_device("a")}, {{"thread_count", "-1"}, {"block_count", "2"}},
+       "thread_count 4294967295 is above the 1024 threads per block of device 0"},
+      {"block_count -1", {full_device("a")}, {{"block_count", "-1"}},
+       "block_count 4294967295 is above the 2147483647 blocks of a grid of device 0"},
+      {"a grid above the device's", {narrow_device("a")}, {{"block_count", "5"}},
+       "block_count 5 is above the 4 blocks of a grid of device 0"},
+      {"a work space beyond the device's memory", {full_device("a")}, {{"block_count", "1048576"}},
+       "block_count 1048576 gives device 0 a work space of "},
+      {"threads no multiprocessor keeps", {EmulatedDevice::small("a")}, {{"thread_count", "256"}},
+       "thread_count 256 leaves no block resident on device 0"},
+      {"threads the second device cannot run", {full_device("a"), narrow_device("b")}, {{"thread_count", "32"}},
+       "thread_count 32 is above the 16 threads per block of device 1"},
+      {"the largest launch", {narrow_device("a")}, {{"thread_count", "16"}, {"block_count", "4"}}, nullptr},
+      {"the largest blocks, their count computed", {narrow_device("a")}, {{"thread_count", "16"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuRig rig(raw, c.present);
+    const size_t device_calls = rig.rt.calls().size();
+    Pairs params{{"cpu_enable", "0"}, {"time_limit", "30"}, {"target_energy", optimum.str()}};
+    for (const auto& [key, value] : c.params) params.set(key, value);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(rig.search(params).energy, optimum);
+      continue;
+    }
+    EXPECT_THAT([&] { rig.search(params); },
+                ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr(c.refusal)));
+    const std::vector<std::string> calls = rig.rt.calls();
+    for (size_t i = device_calls; i < calls.size(); ++i) EXPECT_EQ(calls[i], "get_device_properties");
+    // The solver stays usable.
+    Pairs usable = small_launch("1", "4");
+    usable.set("target_energy", optimum.str());
+    EXPECT_EQ(rig.search(usable).energy, optimum);
   }
 }
 

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -94,16 +96,71 @@ TYPED_TEST(PowerSolverTest, SmallRandomModelsReachTheBruteForceOptimum) {
   }
 }
 
-TYPED_TEST(PowerSolverTest, AModelWithoutVariablesGivesItsConstant) {
+// The reports of a search of a model without variables: owner, event,
+// energy, whether words came, time. The start event asks for a tick at
+// every period boundary and a tick fails the search, so a search that runs
+// periods ends with "a period ran" instead of searching on without a limit.
+struct NoVariableReports {
+  using Report = std::tuple<const void*, int32_t, vexo::energy_t, bool, double>;
+  static std::vector<Report>& reports() {
+    static std::vector<Report> r;
+    return r;
+  }
+  template <class E>
+  static double callback(void* owner, const void* energy, const uint64_t* words, int32_t event, double time) {
+    reports().emplace_back(owner, event, to_big(*static_cast<const E*>(energy)), words != nullptr, time);
+    if (event == kEventTimer) throw std::runtime_error("a period ran");
+    return 1e-9;
+  }
+};
+
+// A model without variables has its constant at once, whatever the time
+// limit (none, or a million seconds): the start event is the only report,
+// and a list, when asked for, holds the empty assignment at the constant,
+// as a GPU search gives it.
+TYPED_TEST(PowerSolverTest, AModelWithoutVariablesGivesItsConstantAtOnce) {
   using C = typename TypeParam::C;
   using E = typename TypeParam::E;
   RawModel raw;
-  raw.constant = 7;
-  Searcher<C, E> s(raw);
-  detail::PowerSol<E> record(0);
-  EXPECT_EQ(s.search({{"time_limit", "0.05"}, {"topk_sols", "2"}}, record), nullptr);
-  EXPECT_EQ(record.energy, E(7));
-  EXPECT_TRUE(record.words.empty());
+  raw.constant = -7;
+  struct Case {
+    const char* name;
+    Params params;
+    bool listed;
+  } cases[] = {
+      {"no list", {{"time_limit", "0"}}, false},
+      {"the best two", {{"time_limit", "0"}, {"topk_sols", "2"}}, true},
+      {"every solution", {{"time_limit", "1e6"}, {"topk_sols", "0"}}, true},
+      {"the best energy's", {{"time_limit", "1e6"}, {"best_energy_sols", "1"}}, true},
+  };
+  int owner = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Searcher<C, E> s(raw, &owner);
+    detail::PowerSol<E> record(0);
+    NoVariableReports::reports().clear();
+    register_callback(&NoVariableReports::callback<E>);
+    std::unique_ptr<PowerBestSols<E>> list;
+    try {
+      list = s.search(c.params, record);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    register_callback(nullptr);
+    EXPECT_EQ(to_big(record.energy), vexo::energy_t(-7));
+    EXPECT_EQ(record.tts, 0.0);
+    EXPECT_TRUE(record.words.empty());
+    EXPECT_EQ(list != nullptr, c.listed);
+    if (list != nullptr && c.listed) {
+      const auto entries = list->entries();
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(to_big(entries[0].energy), vexo::energy_t(-7));
+      EXPECT_TRUE(entries[0].bits.empty());
+      EXPECT_EQ(entries[0].tts, 0.0);
+    }
+    const std::vector<NoVariableReports::Report> start = {{&owner, kEventStart, vexo::energy_t(-7), false, 0.0}};
+    EXPECT_EQ(NoVariableReports::reports(), start);
+  }
 }
 
 // Parameters in 128-bit builds, with the 64-bit target parser as a row.
