@@ -33,6 +33,16 @@ std::vector<energy_t> energy_table(const RawModel& raw) {
   return out;
 }
 
+// A case's model in the variant's types with the energies of all its
+// assignments.
+template <class C, class E>
+struct Setting {
+  explicit Setting(const RawModel& raw) : energy(energy_table(raw)), tables(raw), model(tables.model()) {}
+  std::vector<energy_t> energy;
+  Tables<C, E> tables;
+  vexo::DeltaModel<C, E> model;
+};
+
 // The state moved to the assignment `word` by single flips.
 template <class C, class E>
 void walk_to(SolDeltaImpl<C, E>& s, uint64_t word) {
@@ -46,13 +56,12 @@ TYPED_TEST(LocalMovesTest, GreedyDescentEndsWhereNoFlipImproves) {
   using E = typename TypeParam::E;
   for (const AtLimitCase& c : at_limit_models<C, E>()) {
     SCOPED_TRACE(c.name);
-    const std::vector<energy_t> energy = energy_table(c.model);
-    const Tables<C, E> tables(c.model);
-    const auto model = tables.model();
+    const Setting<C, E> setting(c.model);
+    const std::vector<energy_t>& energy = setting.energy;
     for (uint64_t start = 0; start < energy.size(); start += 3) {
       SCOPED_TRACE("start " + std::to_string(start));
       vexo::seed_thread_rng_for_testing(static_cast<uint32_t>(start), 17);
-      SolDeltaImpl<C, E> s(model);
+      SolDeltaImpl<C, E> s(setting.model);
       walk_to(s, start);
       // A descent takes at most 2^n flips when each one lowers the energy.
       uint64_t flips = 0;
@@ -80,13 +89,12 @@ TYPED_TEST(LocalMovesTest, MoveToTakesTheLeastExactGainFirst) {
   using E = typename TypeParam::E;
   for (const AtLimitCase& c : at_limit_models<C, E>()) {
     SCOPED_TRACE(c.name);
-    const std::vector<energy_t> energy = energy_table(c.model);
+    const Setting<C, E> setting(c.model);
+    const std::vector<energy_t>& energy = setting.energy;
     const uint64_t all = energy.size() - 1;
-    const Tables<C, E> tables(c.model);
-    const auto model = tables.model();
     for (uint64_t start = 0; start < energy.size(); start += 5) {
       SCOPED_TRACE("start " + std::to_string(start));
-      SolDeltaImpl<C, E> s(model);
+      SolDeltaImpl<C, E> s(setting.model);
       walk_to(s, start);
       const uint64_t target = start ^ all;
       // Seen before every flip: the assignment it starts from.
@@ -108,7 +116,7 @@ TYPED_TEST(LocalMovesTest, MoveToTakesTheLeastExactGainFirst) {
             }
             wrong += flipped != least;
           });
-      EXPECT_EQ(wrong, 0u) << "flips that were not the least gain";
+      ASSERT_EQ(wrong, 0u) << "flips that were not the least gain";
       EXPECT_EQ(s.bits()[0], target);
     }
   }
