@@ -14,6 +14,20 @@ namespace vexo {
 template <class T>
 struct IntTraits;
 
+// (ak, av) < (bk, bv) lexicographically for any built-in integer key, with
+// bitwise rather than short-circuit logic: keys tie often, and a
+// data-dependent branch on the tie-break mispredicts in the heaps' sift
+// loops.
+template <class K>
+bool key_pair_less(K ak, uint32_t av, K bk, uint32_t bv) {
+  return static_cast<bool>(static_cast<int>(ak < bk) | (static_cast<int>(ak == bk) & static_cast<int>(av < bv)));
+}
+
+inline bool key_pair_less(const energy_t& ak, uint32_t av, const energy_t& bk, uint32_t bv) {
+  const int c = ak.compare(bk);
+  return c < 0 || (c == 0 && av < bv);
+}
+
 namespace detail {
 
 // Shared by every fixed-width signed type S with unsigned twin U. The
@@ -34,13 +48,6 @@ struct FixedIntTraits {
   static void sub_from(S& a, S b) { a = sub(a, b); }
   static int sign(S a) { return (a > 0) - (a < 0); }
   static bool is_zero(S a) { return a == 0; }
-
-  // (ak, av) < (bk, bv) lexicographically, with bitwise rather than
-  // short-circuit logic: keys tie often, and a data-dependent branch on the
-  // tie-break mispredicts in the heaps' sift loops.
-  static bool pair_less(S ak, uint32_t av, S bk, uint32_t bv) {
-    return static_cast<bool>(static_cast<int>(ak < bk) | (static_cast<int>(ak == bk) & static_cast<int>(av < bv)));
-  }
 
   // Exact checks used when validating tables: true when a + b or -a leaves S.
   static bool add_overflows(S a, S b, S* out) { return __builtin_add_overflow(a, b, out); }
@@ -90,11 +97,6 @@ struct IntTraits<energy_t> {
   static void sub_from(energy_t& a, const energy_t& b) { a -= b; }
   static int sign(const energy_t& a) { return a.sign(); }
   static bool is_zero(const energy_t& a) { return a.is_zero(); }
-
-  static bool pair_less(const energy_t& ak, uint32_t av, const energy_t& bk, uint32_t bv) {
-    const int c = ak.compare(bk);
-    return c < 0 || (c == 0 && av < bv);
-  }
 
   static bool add_overflows(const energy_t& a, const energy_t& b, energy_t* out) {
     *out = a + b;

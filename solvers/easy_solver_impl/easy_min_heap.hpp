@@ -69,7 +69,7 @@ class EasyMinHeap {
   const std::vector<Entry>& items() const { return items_; }
   const std::vector<uint32_t>& positions() const { return pos_; }
 
-  static bool before(const Entry& a, const Entry& b) { return IntTraits<K>::pair_less(a.key, a.var, b.key, b.var); }
+  static bool before(const Entry& a, const Entry& b) { return key_pair_less(a.key, a.var, b.key, b.var); }
 
  private:
   // Returns the slot where the entry came to rest.

@@ -1,7 +1,7 @@
 // The moves both local searches make with a flip state (SolDeltaImpl): a
 // random kick, greedy descent (root, random or a coin per step between the
 // two, drawn once per descent) and the walk to a target assignment that
-// always flips the remaining differing variable of smallest delta. Each
+// always flips the remaining differing variable of smallest exact delta. Each
 // tests `stop` before every flip and calls `after` once the flip is done;
 // the searches differ only in those two and in what they do afterwards.
 #pragma once
@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_min_heap.hpp"
+#include "solvers/easy_solver_impl/gain_heap.hpp"
 #include "vexo/thread_rng.hpp"
 
 namespace vexo::easy {
@@ -46,12 +46,11 @@ void greedy_descent(State& s, Stop&& stop, After&& after) {
 template <class State, class Stop, class After>
 void move_to(State& s, const std::vector<uint64_t>& target, Stop&& stop, After&& after) {
   const uint32_t n = s.var_count();
-  using Key = std::decay_t<decltype(s.delta(0))>;
-  EasyMinHeap<Key> heap(n);
+  GainHeap<std::decay_t<decltype(s.energy())>> heap(n);
   const auto& bits = s.bits();
   for (uint32_t l = 0; l < n; ++l) {
     if (stop()) return;
-    if (((bits[l >> 6] ^ target[l >> 6]) >> (l & 63)) & 1) heap.insert(l, s.delta(l));
+    if (((bits[l >> 6] ^ target[l >> 6]) >> (l & 63)) & 1) heap.insert(l, s.energy(), s.delta(l));
   }
   while (!heap.empty()) {
     if (stop()) return;
@@ -61,7 +60,7 @@ void move_to(State& s, const std::vector<uint64_t>& target, Stop&& stop, After&&
     for (uint32_t w : changed) {
       if (!heap.contains(w)) continue;
       heap.erase(w);
-      heap.insert(w, s.delta(w));
+      heap.insert(w, s.energy(), s.delta(w));
     }
   }
 }

@@ -4,8 +4,10 @@
 // counters decide in O(1) whether a term of degree >= 3 moves any delta;
 // contributions gather in per-variable accumulators so each changed variable
 // costs one re-key in the heaps of improving (< 0) or positive (> 0) deltas.
-// The tabu tenure and whether flips are counted are chosen by the search
-// that uses it.
+// A fixed-width delta is kept modulo 2^bits and may have wrapped, so the
+// heap it joins and its key come from GainOrder at the current energy, which
+// every energy fits. The tabu tenure and whether flips are counted are
+// chosen by the search that uses it.
 #pragma once
 
 #include <cassert>
@@ -16,6 +18,7 @@
 #include "solvers/easy_solver_impl/easy_min_heap.hpp"
 #include "solvers/easy_solver_impl/tabu_list.hpp"
 #include "vexo/delta_model.hpp"
+#include "vexo/gain_order.hpp"
 #include "vexo/zero_gains.hpp"
 
 namespace vexo::easy {
@@ -25,6 +28,8 @@ class SolDeltaImpl {
  public:
   using Model = DeltaModel<C, E>;
   using ET = IntTraits<E>;
+  using Order = GainOrder<E>;
+  using Heap = EasyMinHeap<typename Order::Key>;
 
   explicit SolDeltaImpl(const Model& model) : SolDeltaImpl(model, TabuList::tenure_for(model.var_count_)) {}
 
@@ -55,6 +60,7 @@ class SolDeltaImpl {
     for (uint32_t w = 0; w < words_; ++w) bits_[w] = ~uint64_t{0};
     if (n_ % 64 != 0) bits_[words_ - 1] = (uint64_t{1} << (n_ % 64)) - 1;
     for (uint32_t v = 0; v < n_; ++v) delta_[v] = model_.coeff_sum_[v];
+    energy_ = model_.energy_all_one_;
     fill_heaps();
     for (uint32_t t = 0; t < model_.hi_table_count_; ++t) {
       const uint32_t degree = t + 3;
@@ -64,7 +70,6 @@ class SolDeltaImpl {
         counters_[base + k] = static_cast<uint16_t>(degree - model_.hi_negated_count_[base + k]);
       }
     }
-    energy_ = model_.energy_all_one_;
   }
 
   // Flips v and updates energy, every changed delta, both heaps, the tabu
@@ -160,8 +165,9 @@ class SolDeltaImpl {
   const std::vector<uint64_t>& bits() const { return bits_; }
   const E& energy() const { return energy_; }
   const E& delta(uint32_t v) const { return delta_[v]; }
-  const EasyMinHeap<E>& improving() const { return improving_; }
-  const EasyMinHeap<E>& positive() const { return positive_; }
+  // Keyed by GainOrder<E>::key of the delta.
+  const Heap& improving() const { return improving_; }
+  const Heap& positive() const { return positive_; }
   const TabuList& tabu() const { return tabu_; }
   const std::vector<uint16_t>& counters() const { return counters_; }
   uint64_t flips() const { return flips_; }
@@ -178,21 +184,23 @@ class SolDeltaImpl {
     }
   }
 
+  // By membership: the energy has already moved on when a stale delta
+  // leaves its heap.
   void remove_from_heap(uint32_t w) {
-    const int s = ET::sign(delta_[w]);
-    if (s < 0) {
+    if (improving_.contains(w)) {
       improving_.erase(w);
-    } else if (s > 0) {
+    } else if (positive_.contains(w)) {
       positive_.erase(w);
     }
   }
 
+  // w's delta and the energy must be current.
   void add_to_heap(uint32_t w) {
-    const int s = ET::sign(delta_[w]);
+    const int s = Order::sign(energy_, delta_[w]);
     if (s < 0) {
-      improving_.insert(w, delta_[w]);
+      improving_.insert(w, Order::key(delta_[w]));
     } else if (s > 0) {
-      positive_.insert(w, delta_[w]);
+      positive_.insert(w, Order::key(delta_[w]));
     }
   }
 
@@ -206,8 +214,8 @@ class SolDeltaImpl {
   std::vector<uint64_t> bits_;
   E energy_;
   std::vector<E> delta_;
-  EasyMinHeap<E> improving_;
-  EasyMinHeap<E> positive_;
+  Heap improving_;
+  Heap positive_;
   std::vector<E> acc_;
   std::vector<uint32_t> touched_;
   TabuList tabu_;

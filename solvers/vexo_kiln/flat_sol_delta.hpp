@@ -26,6 +26,7 @@
 #include "solvers/vexo_kiln/visited_set.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy_traits.hpp"
+#include "vexo/gain_order.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/thread_rng.hpp"
@@ -33,8 +34,9 @@
 
 namespace vexo::kiln {
 
+// Keyed by the exact order of flip gains (GainOrder).
 template <class E>
-using MoveHeap = easy::EasyMinHeap<E>;
+using MoveHeap = easy::EasyMinHeap<typename GainOrder<E>::Key>;
 
 // Serialises the "TTS = " lines of every CPU search in the process.
 inline std::mutex& cb_print_mutex() {

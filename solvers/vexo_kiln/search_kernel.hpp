@@ -8,11 +8,15 @@
 // or more, a count of true literals: computed once per target, then updated
 // on each flip for the variables that share a term with the flipped one, so
 // a flip costs the flipped variable's term occurrences, not the model. Every
-// move is the block-wide minimum of the kept gains, found by a block
-// reduction (ties broken by variable index in mode pos_min, by distance from
-// a start that moves on every step in mode cyclic_min). Each claimed target
-// gets exactly one result: record and words, a fence, then the stamp. No
-// block waits for another, so blocks need not be resident together.
+// move is the block-wide minimum of the neighbours' energies, found by a
+// block reduction (ties broken by variable index in mode pos_min, by
+// distance from a start that moves on every step in mode cyclic_min). A kept
+// gain wraps modulo 2^bits when it needs one bit more than E, so no choice
+// reads its sign: energy + gain (wrapping) is the neighbour's exact energy,
+// and at one energy those order the moves as the exact gains do. Each
+// claimed target gets exactly one result: record and words, a fence, then
+// the stamp. No block waits for another, so blocks need not be resident
+// together.
 #pragma once
 
 #include <cstdint>
@@ -130,33 +134,34 @@ VEXO_HD inline E kernel_max() {
   return static_cast<E>(static_cast<U>(~U(0)) >> 1);
 }
 
-// A thread's offer to the block's move choice: its best allowed flip as a
-// gain and a tie key (the variable in mode pos_min, its distance after the
-// rotation in mode cyclic_min), ordered as a pair. No allowed flip is the
-// largest gain with key kNone, so every real flip comes before it. The gain
-// is kept as 32-bit words, so the offer is exactly as wide as its content
-// (a 128-bit gain and its key: five words on the shuffles).
+// A thread's offer to the block's move choice: its best allowed flip as the
+// energy it leads to and a tie key (the variable in mode pos_min, its
+// distance after the rotation in mode cyclic_min), ordered as a pair. No
+// allowed flip is the largest energy with key kNone, so every real flip
+// comes before it. The energy is kept as 32-bit words, so the offer is
+// exactly as wide as its content (a 128-bit energy and its key: five words
+// on the shuffles).
 template <class E>
 struct MoveCandidate {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  uint32_t gain_words[sizeof(E) / 4];
+  uint32_t energy_words[sizeof(E) / 4];
   uint32_t key;
 
-  VEXO_HD static MoveCandidate make(E gain, uint32_t key) {
+  VEXO_HD static MoveCandidate make(E energy, uint32_t key) {
     MoveCandidate c;
-    std::memcpy(c.gain_words, &gain, sizeof(E));
+    std::memcpy(c.energy_words, &energy, sizeof(E));
     c.key = key;
     return c;
   }
   VEXO_HD static MoveCandidate none() { return make(kernel_max<E>(), kNone); }
-  VEXO_HD E gain() const {
-    E g;
-    std::memcpy(&g, gain_words, sizeof(E));
-    return g;
+  VEXO_HD E energy() const {
+    E e;
+    std::memcpy(&e, energy_words, sizeof(E));
+    return e;
   }
   VEXO_HD bool before(const MoveCandidate& o) const {
-    const E a = gain();
-    const E b = o.gain();
+    const E a = energy();
+    const E b = o.energy();
     return a < b || (a == b && key < o.key);
   }
 };
@@ -439,11 +444,12 @@ class SearchBlock {
     }
   }
 
-  // The block's best allowed move: in descent only improving flips, in the
-  // walk any flip not tabu, or a tabu one that beats the best. Each thread
-  // looks at its share of the kept gains; the block reduction picks one.
-  // Returns the variable (kNone: no allowed move) and sets *gain.
-  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* gain) {
+  // The block's best allowed move: in descent only flips to a lower energy,
+  // in the walk any flip not tabu, or a tabu one that beats the best. Each
+  // thread looks at its share of the kept gains; the block reduction picks
+  // one. Returns the variable (kNone: no allowed move) and sets *next to the
+  // energy the flip leads to.
+  VEXO_HD uint32_t choose(bool descent, uint32_t mode, E* next) {
     const E energy = sh_->energy;
     const E best = sh_->best;
     // Tie keys of mode cyclic_min: the distance after the rotation.
@@ -452,14 +458,14 @@ class SearchBlock {
     const uint8_t* tabu = tabu_flags();
     MoveCandidate<E> mine = MoveCandidate<E>::none();
     for (uint32_t v = thread(); v < n(); v += threads()) {
-      const E gv = g[v];
-      const bool allowed = descent ? gv < E(0) : (tabu[v] == 0 || kernel_add(energy, gv) < best);
-      const MoveCandidate<E> c = MoveCandidate<E>::make(gv, v >= rotation ? v - rotation : v + (n() - rotation));
+      const E ev = kernel_add(energy, g[v]);
+      const bool allowed = descent ? ev < energy : (tabu[v] == 0 || ev < best);
+      const MoveCandidate<E> c = MoveCandidate<E>::make(ev, v >= rotation ? v - rotation : v + (n() - rotation));
       if (allowed && c.before(mine)) mine = c;
     }
     const MoveCandidate<E> first = d_.template reduce<MoveReduceTag>(mine, FirstMove<E>{});
     if (first.key == kNone) return kNone;
-    *gain = first.gain();
+    *next = first.energy();
     const uint32_t back = n() - rotation;
     return first.key >= back ? first.key - back : first.key + rotation;
   }
@@ -523,9 +529,9 @@ class SearchBlock {
     }
     d_.sync_block();
     for (;;) {
-      E gain = E(0);
+      E next = E(0);
       const bool descent = sh_->descent != 0;
-      const uint32_t chosen = choose(descent, mode, &gain);
+      const uint32_t chosen = choose(descent, mode, &next);
       if (thread() == 0) {
         sh_->copy_best = 0;
         sh_->flipped = kNone;
@@ -540,8 +546,9 @@ class SearchBlock {
         } else {
           const uint32_t v = chosen;
           current()[v >> 6] ^= uint64_t{1} << (v & 63);
-          gains()[v] = kernel_neg(gain);
-          sh_->energy = kernel_add(sh_->energy, gain);
+          // The way back costs what the flip gained, modulo 2^bits.
+          gains()[v] = kernel_add(sh_->energy, kernel_neg(next));
+          sh_->energy = next;
           sh_->flipped = v;
           ++sh_->flips;
           if (!descent) {

@@ -163,6 +163,26 @@ inline energy_t brute_force_min(const RawModel& m) {
 
 inline void flip_bit(std::vector<uint64_t>& bits, uint32_t v) { bits[v / 64] ^= uint64_t{1} << (v % 64); }
 
+// Bits of a variant integer; the unbounded one counts as 128.
+template <class T>
+constexpr int width_bits() {
+  if constexpr (std::is_same_v<T, energy_t>)
+    return 128;
+  else
+    return IntTraits<T>::kBits;
+}
+
+// A kept flip gain against the exact one: a fixed-width E keeps gains
+// modulo 2^bits, the unbounded one exactly.
+template <class E>
+bool same_gain(const E& kept, const energy_t& exact) {
+  const energy_t diff = to_big(kept) - exact;
+  if constexpr (std::is_same_v<E, energy_t>)
+    return diff == 0;
+  else
+    return diff % (energy_t(1) << width_bits<E>()) == 0;
+}
+
 // Random model: degrees 1..max_degree (a degree with no room left stays
 // empty), random negations, coefficients in [-max_coeff, max_coeff] with some
 // exact duplicates of opposite sign so that contributions cancel.

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <map>
 #include <random>
 
+#include "at_limit_models.hpp"
 #include "model_fixture.hpp"
 
 namespace {
@@ -25,18 +27,20 @@ template <class V>
 class SolDeltaImplTest : public ::testing::Test {};
 TYPED_TEST_SUITE(SolDeltaImplTest, AllVariants, VariantNames);
 
-// The heap holds exactly `expected` (var -> key), in heap order, with
-// consistent positions.
-template <class K>
-void expect_heap(const vexo::easy::EasyMinHeap<K>& heap, const std::map<uint32_t, energy_t>& expected) {
-  using Heap = vexo::easy::EasyMinHeap<K>;
+// The heap holds exactly `expected` (var -> exact delta), in heap order, with
+// consistent positions, each keyed by its variable's delta, and the least
+// exact delta (smallest variable on ties) at the root.
+template <class C, class E>
+void expect_heap(const SolDeltaImpl<C, E>& s, const typename SolDeltaImpl<C, E>::Heap& heap,
+                 const std::map<uint32_t, energy_t>& expected) {
+  using Heap = typename SolDeltaImpl<C, E>::Heap;
   const auto& items = heap.items();
   ASSERT_EQ(items.size(), expected.size());
   for (uint32_t i = 0; i < items.size(); ++i) {
     ASSERT_EQ(heap.positions()[items[i].var], i);
     auto it = expected.find(items[i].var);
     ASSERT_NE(it, expected.end()) << "var " << items[i].var << " should not be in the heap";
-    EXPECT_EQ(to_big(items[i].key), it->second);
+    EXPECT_TRUE(items[i].key == vexo::GainOrder<E>::key(s.delta(items[i].var))) << "key of " << items[i].var;
     if (i > 0) {
       EXPECT_FALSE(Heap::before(items[i], items[(i - 1) / 2])) << "heap order at " << i;
     }
@@ -44,6 +48,12 @@ void expect_heap(const vexo::easy::EasyMinHeap<K>& heap, const std::map<uint32_t
   uint32_t present = 0;
   for (uint32_t p : heap.positions()) present += p != Heap::kAbsent;
   EXPECT_EQ(present, items.size());
+  if (expected.empty()) return;
+  auto least = expected.begin();
+  for (auto it = expected.begin(); it != expected.end(); ++it) {
+    if (it->second < least->second) least = it;
+  }
+  EXPECT_EQ(heap.first(), least->first) << "root";
 }
 
 template <class C, class E>
@@ -56,12 +66,12 @@ void expect_state(const RawModel& raw, const SolDeltaImpl<C, E>& s, const std::v
     auto flipped = bits;
     flip_bit(flipped, v);
     const energy_t d = raw.energy(flipped) - e;
-    ASSERT_EQ(to_big(s.delta(v)), d) << "delta of " << v;
+    ASSERT_TRUE(same_gain(s.delta(v), d)) << "delta of " << v << ": " << to_big(s.delta(v)) << " for " << d;
     if (d < 0) improving[v] = d;
     if (d > 0) positive[v] = d;
   }
-  expect_heap(s.improving(), improving);
-  expect_heap(s.positive(), positive);
+  expect_heap(s, s.improving(), improving);
+  expect_heap(s, s.positive(), positive);
   // Counters: true literals of every term of degree >= 3, tables in order.
   size_t at = 0;
   for (size_t d = 2; d < raw.tables.size(); ++d) {
@@ -270,6 +280,59 @@ TEST(SolDeltaImplWrapTest, OverflowingGainsKeepEnergiesExact) {
       EXPECT_TRUE(diff == 0 || diff == wrap || diff == -wrap) << "delta of " << w;
     }
   }
+}
+
+// Energies that fill E while a flip gain needs one bit more: from both
+// corners, through every assignment in Gray-code order, each heap holds
+// exactly the variables of negative or positive exact gain, the least one
+// at its root.
+TYPED_TEST(SolDeltaImplTest, HeapsFollowTheExactGainsAtTheLimitsOfE) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (const AtLimitCase& c : at_limit_models<C, E>()) {
+    SCOPED_TRACE(c.name);
+    const RawModel& raw = c.model;
+    const Tables<C, E> tables(raw);
+    const auto model = tables.model();
+    for (const bool ones : {false, true}) {
+      SCOPED_TRACE(ones ? "from all ones" : "from all zeros");
+      SolDeltaImpl<C, E> s(model);
+      auto bits = raw.corner(false);
+      if (ones) {
+        s.set_all_ones();
+        bits = raw.corner(true);
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_state(raw, s, bits));
+      for (uint32_t step = 1; step < (1u << raw.n); ++step) {
+        const auto v = static_cast<uint32_t>(std::countr_zero(step));
+        s.flip_with_updated_vars(v, false);
+        flip_bit(bits, v);
+        ASSERT_NO_FATAL_FAILURE(expect_state(raw, s, bits)) << "step " << step;
+      }
+    }
+  }
+}
+
+// c16e32 reaches its energy limit only through 2^16 terms of -2^15:
+// -2^15 x0 y_k for k = 1 ... 65536 puts the all-ones energy at -2^31, the
+// optimum, where x0's gain is 2^31. No flip improves it.
+TEST(SolDeltaImplWrapTest, SixteenBitCoefficientsReachTheEnergyLimitOfC16E32) {
+  const uint32_t count = 1u << 16;
+  RawModel raw;
+  raw.n = count + 1;
+  raw.tables.resize(2);
+  for (uint32_t k = 1; k <= count; ++k) raw.tables[1].push_back({{0, k}, -(1 << 15)});
+  const Tables<int16_t, int32_t> tables(raw);
+  const auto model = tables.model();
+  SolDeltaImpl<int16_t, int32_t> s(model);
+  s.set_all_ones();
+  EXPECT_EQ(s.energy(), INT32_MIN);
+  EXPECT_TRUE(s.improving().empty()) << "variable " << s.improving().first() << " looks improving";
+  ASSERT_EQ(s.positive().size(), raw.n);
+  EXPECT_EQ(s.positive().first(), 1u);  // every y's gain is 2^15, x0's 2^31
+  s.flip_with_updated_vars(0, false);
+  EXPECT_EQ(s.energy(), 0);
+  EXPECT_EQ(s.improving().first(), 0u);
 }
 
 TEST(SolDeltaImplEmptyTest, ModelWithoutVariables) {

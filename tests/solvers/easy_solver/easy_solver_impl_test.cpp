@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "at_limit_models.hpp"
 #include "model_fixture.hpp"
 #include "time_text_cases.hpp"
 
@@ -110,6 +111,23 @@ TYPED_TEST(EasySearchTest, ReachesTheBruteForceOptimum) {
     EXPECT_EQ(m.energy(r.words), r.energy);
     EXPECT_FALSE(r.has_list);
     EXPECT_GE(r.tts, 0.0);
+  }
+}
+
+// Energies that fill E while x0's flip gain needs one bit more: one thread
+// from all zeros must still descend, walk the y's over their hill and stop
+// at the optimum. A descent that trusted a wrapped gain would flip x0
+// until the time limit.
+TYPED_TEST(EasySearchTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (const AtLimitCase& c : at_limit_models<C, E>()) {
+    SCOPED_TRACE(c.name);
+    const energy_t best = brute_force_min(c.model);
+    Harness<C, E> h(c.model);
+    const auto r = h.search({{"target_energy", best.str()}, {"time_limit", "3"}, {"thread_count", "1"}});
+    EXPECT_EQ(r.energy, best);
+    EXPECT_EQ(c.model.energy(r.words), r.energy);
   }
 }
 

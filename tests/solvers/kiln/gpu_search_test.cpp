@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "at_limit_models.hpp"
 #include "kiln_test_support.hpp"
 #include "solvers/vexo_kiln/global_vars.hpp"
 #include "solvers/vexo_kiln/host_timer.hpp"
@@ -213,8 +214,8 @@ TYPED_TEST(GpuSearchTest, ReachesThePlantedOptimumOfLargerModels) {
 
 // The kernel keeps every variable's flip gain and updates only those a flip
 // changes. After every flip of every block, each kept gain must equal
-// energy(x with v flipped) - energy(x) of the test's own evaluator, and the
-// kept energy that of x.
+// energy(x with v flipped) - energy(x) of the test's own evaluator (modulo
+// 2^bits, in which a gain may wrap), and the kept energy that of x.
 struct GainAudit {
   const RawModel* raw = nullptr;
   std::mutex mutex;
@@ -235,7 +236,7 @@ void audit_kept_gains(const KeptGains<C, E>& kept) {
     flip_bit(x, v);
     const vexo::energy_t gain = raw.energy(x) - e;
     flip_bit(x, v);
-    if (to_big(kept.gains[v]) != gain) {
+    if (!same_gain(kept.gains[v], gain)) {
       wrong = "gain of " + std::to_string(v) + ": " + to_big(kept.gains[v]).str() + " for " + gain.str();
     }
   }
@@ -275,6 +276,38 @@ TYPED_TEST(GpuSearchTest, KeepsEveryGainEqualToTheModelsAfterEveryFlip) {
     g_audit = nullptr;
     EXPECT_GT(audit.states, 1u);
 
+    EXPECT_EQ(audit.wrong, 0u) << audit.first_wrong;
+  }
+}
+
+// Energies that fill E while x0's flip gain needs one bit more: every
+// descent must end and every move compare exact energies, so the walks get
+// the y's over their hill and the search stops at the optimum with every
+// kept gain right modulo 2^bits. A descent that trusted a wrapped gain would
+// flip x0 until the time limit and report its target's y's and z's.
+TYPED_TEST(GpuSearchTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (const AtLimitCase& c : at_limit_models<C, E>()) {
+    SCOPED_TRACE(c.name);
+    const vexo::energy_t optimum = brute_force_min(c.model);
+    GainAudit audit;
+    audit.raw = &c.model;
+    g_audit = &audit;
+    kept_gains_inspector<C, E>.store(&audit_kept_gains<C, E>);
+    {
+      Rig<C, E> rig(c.model, 1);
+      const Pairs params{{"block_count", "2"},
+                         {"thread_count", "8"},
+                         {"cpu_enable", "0"},
+                         {"time_limit", "3"},
+                         {"target_energy", optimum.str()}};
+      const auto r = rig.search(params);
+      EXPECT_EQ(r.energy, optimum);
+      EXPECT_EQ(c.model.energy(r.words), r.energy);
+    }
+    kept_gains_inspector<C, E>.store(nullptr);
+    g_audit = nullptr;
     EXPECT_EQ(audit.wrong, 0u) << audit.first_wrong;
   }
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "at_limit_models.hpp"
 #include "kiln_test_support.hpp"
 #include "time_text_cases.hpp"
 #include "solvers/vexo_kiln/kiln_cpu_entries.hpp"
@@ -268,6 +269,24 @@ TEST(PowerSolverParams, ThirtyTwoBitTargetsKeepTheLowBits) {
   KilnSearchContext<int32_t> ctx;
   PowerSolverImpl<int16_t, int32_t>::read_params(ctx, kv);
   EXPECT_EQ(ctx.target, -5);
+}
+
+// Energies that fill E while x0's flip gain needs one bit more: one worker
+// from all zeros must still descend, walk the y's over their hill and stop
+// at the optimum. A descent that trusted a wrapped gain would flip x0
+// until the time limit.
+TYPED_TEST(PowerSolverTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  for (const AtLimitCase& c : at_limit_models<C, E>()) {
+    SCOPED_TRACE(c.name);
+    const vexo::energy_t optimum = brute_force_min(c.model);
+    Searcher<C, E> s(c.model);
+    detail::PowerSol<E> record(c.model.n);
+    s.search({{"time_limit", "3"}, {"thread_count", "1"}, {"target_energy", optimum.str()}}, record);
+    EXPECT_EQ(to_big(record.energy), optimum);
+    EXPECT_EQ(c.model.energy(record.words), to_big(record.energy));
+  }
 }
 
 // One term over all n variables per planted assignment, true only there and
