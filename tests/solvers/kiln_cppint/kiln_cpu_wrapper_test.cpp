@@ -2,8 +2,8 @@
 // cppint plug-in in build/lib: random models solved to their brute-forced
 // optimum on every narrowing path (32-, 64- and 128-bit engines and
 // unbounded integers, told apart by the "search_bits" pair), number
-// partitioning beyond 2^64 and 2^128, target texts, lists, the progress
-// events and hints.
+// partitioning beyond 2^64 and 2^128, target texts (decimal integers only),
+// lists, the progress events and hints.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kiln_cppint/kiln_wrapper_support.hpp"
+#include "target_text_cases.hpp"
 
 namespace {
 
@@ -56,8 +57,7 @@ TEST(KilnCpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
 
 // "target_energy" is an unbounded integer on every path: a target below
 // -2^130 is never met (each engine searches on to its limit and returns the
-// optimum), and a text that is no number fails as the unbounded reader
-// fails.
+// optimum), and a text that is no decimal integer is refused.
 TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
   const uint64_t seed = 5;
   std::mt19937_64 rng(seed);
@@ -69,8 +69,19 @@ TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
     const Result r = search(w, {{"target_energy", unreachable.str()}, {"time_limit", "0.5"}, {"thread_count", "2"}});
     EXPECT_EQ(r.energy(), p.brute_force_min());
     EXPECT_EQ(r.info_value("search_bits"), path.bits);
-    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
+    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::invalid_argument);
   }
+}
+
+// Leading zeros, signs and surrounding white space in decimal targets, on
+// the narrowest engine and in unbounded integers.
+TEST(KilnCpuWrapper, TargetsAreDecimalIntegers) {
+  expect_decimal_targets("KilnSolver", {{"32-bit engine", 0, "32"}, {"unbounded", energy_t(1) << 130, "0"}},
+                         {{"time_limit", "60"}, {"thread_count", "2"}}, true,
+                         [](const Problem& p, const Params& params) {
+                           const Wrapper w(p.model(), 0);
+                           return search(w, params);
+                         });
 }
 
 // d^2 for d = sum a_i (2 x_i - 1), with a perfect split planted: numbers
