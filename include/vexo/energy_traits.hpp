@@ -1,7 +1,8 @@
 // Everything a plug-in does differently per energy type: how a
-// "target_energy" text is read, how an energy prints in decimal, and how an
-// energy is handed out (an abi_bigint with malloc'd limbs for the unbounded
-// type, the plain integer otherwise). The search itself is type-agnostic.
+// "target_energy" text is read (the solver's name heads the message when
+// the text is refused), how an energy prints in decimal, and how an energy
+// is handed out (an abi_bigint with malloc'd limbs for the unbounded type,
+// the plain integer otherwise). The search itself is type-agnostic.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "vexo/abi_bigint.hpp"
 #include "vexo/c/common.h"
+#include "vexo/decimal_integer_text.hpp"
 #include "vexo/int_traits.hpp"
 
 namespace vexo {
@@ -22,7 +24,7 @@ struct EnergyTraits;
 template <class E>
 struct FixedEnergyTraits {
   using Out = E;
-  static E parse_target(const std::string& text) {
+  static E parse_target(const std::string& /*solver*/, const std::string& text) {
     return static_cast<E>(static_cast<uint64_t>(std::stoll(text)));
   }
   static std::string to_decimal(const E& e) { return IntTraits<E>::to_string(e); }
@@ -43,7 +45,7 @@ template <>
 struct EnergyTraits<__int128> : FixedEnergyTraits<__int128> {
   // An optional '-', then decimal digits up to the first other character;
   // no digit reads as 0 and the value wraps modulo 2^128. Never fails.
-  static __int128 parse_target(const std::string& text) {
+  static __int128 parse_target(const std::string& /*solver*/, const std::string& text) {
     using U = unsigned __int128;
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
@@ -58,12 +60,10 @@ struct EnergyTraits<__int128> : FixedEnergyTraits<__int128> {
 template <>
 struct EnergyTraits<energy_t> {
   using Out = abi_bigint;
-  // Boost's text conversion: decimal, "0x" hexadecimal or "0" octal with an
-  // optional '-'; "" and "-" read as 0; anything else throws
-  // std::runtime_error from Boost.
-  static energy_t parse_target(const std::string& text) {
-    if (text.empty() || text == "-") return energy_t(0);
-    return energy_t(text);
+  // A decimal integer of any size; any other text is refused with
+  // std::invalid_argument naming the solver and the key.
+  static energy_t parse_target(const std::string& solver, const std::string& text) {
+    return parse_decimal_integer(solver, "target_energy", text);
   }
   static std::string to_decimal(const energy_t& e) { return e.str(); }
   static void write_out(Out* cell, const energy_t& e) { vexo::write_out(cell, e); }

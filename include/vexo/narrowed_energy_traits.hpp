@@ -28,7 +28,9 @@ class NarrowedEnergyTraits {
   // bound is the model's S, which NarrowedModel<W>::fits accepted.
   explicit NarrowedEnergyTraits(const energy_t& bound) : bound_(Narrowed::narrow(bound)) {}
 
-  W parse_target(const std::string& text) const { return clamp(Wide::parse_target(text)); }
+  W parse_target(const std::string& solver, const std::string& text) const {
+    return clamp(Wide::parse_target(solver, text));
+  }
 
   // Any target in W with the same effect on the search.
   W clamp(const energy_t& target) const {

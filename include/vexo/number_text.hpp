@@ -2,7 +2,8 @@
 // what std::stod and std::stoi accept (leading white space, a sign, decimal
 // or "0x" hexadecimal floating point, inf and nan) and fail the same way
 // (std::invalid_argument / std::out_of_range naming "stod" or "stoi"), but a
-// host program's setlocale can never turn "0.3" into 0.
+// host program's setlocale can never turn "0.3" into 0. The time readers
+// on top of them refuse, naming the key, what no deadline can be made of.
 #pragma once
 
 #include <charconv>
@@ -54,6 +55,25 @@ inline double check_finite_seconds(const std::string& solver, const std::string&
 
 inline double parse_finite_seconds(const std::string& solver, const std::string& key, const std::string& text) {
   return check_finite_seconds(solver, key, parse_double(text), text);
+}
+
+// A time text beyond the double range: too large for a double, or so small
+// that it would read as 0, which means "no limit" to the searches.
+[[noreturn]] inline void throw_seconds_out_of_range(const std::string& solver, const std::string& key,
+                                                    const std::string& text) {
+  throw std::invalid_argument(solver + ": \"" + key + "\" is out of range: \"" + text + "\"");
+}
+
+// As parse_finite_seconds, but a text beyond the double range is refused by
+// name as well, as one that is not a finite number.
+inline double parse_seconds_in_range(const std::string& solver, const std::string& key, const std::string& text) {
+  double value = 0;
+  try {
+    value = parse_double(text);
+  } catch (const std::out_of_range&) {
+    throw_seconds_out_of_range(solver, key, text);
+  }
+  return check_finite_seconds(solver, key, value, text);
 }
 
 inline int parse_int(const std::string& text) {

@@ -224,7 +224,7 @@ class EasySolverImpl {
       if (key == "time_limit") {
         c.time_limit = parse_finite_seconds("EasySolver", key, value);
       } else if (key == "target_energy") {
-        c.target = traits_.parse_target(value);
+        c.target = traits_.parse_target("EasySolver", value);
       } else if (key == "thread_count") {
         thread_count_ = static_cast<uint64_t>(static_cast<int64_t>(parse_int(value)));
       } else if (key == "enable_default_callback") {

@@ -37,7 +37,7 @@ struct ExhaustiveParams {
       const std::string key = kv->key;
       const std::string value = kv->value != nullptr ? kv->value : "";
       if (key == "target_energy") {
-        p.target = traits.parse_target(value);
+        p.target = traits.parse_target("ExhaustiveSolver", value);
         p.has_target = true;
       } else if (key == "verbose") {
         p.verbose = is_true(value);

@@ -182,18 +182,21 @@ class KilnNarrowingGpuSolver {
             })) {}
 
   // The GPU search's parameters (an unknown key fails as there) given to
-  // the CPU search: its time limit and targets, "cpu_thread_count" as the
-  // thread count, its list request and its default-callback switch. The
-  // search is published for hints while it runs.
+  // the CPU search, read as the GPU search reads them: its time limit
+  // (where a kernel takes 0 and a negative limit alike as none), its
+  // targets, "cpu_thread_count" as the thread count, its list request and
+  // its default-callback switch. The search is published for hints while it
+  // runs.
   static List* cpu_search_for_gpu(Wide& solver, Out& out, uint32_t n, const KeyValue* params) {
     detail::check_var_count(n, solver.model().var_count_);
     Options<int64_t> options(n);
     options.parse_params(Params(params));
     std::vector<std::pair<std::string, std::string>> texts;
-    char limit[64];
-    // Every digit: "%f" would turn a limit below a microsecond into "0",
-    // which the CPU search reads as no limit at all.
-    std::snprintf(limit, sizeof limit, "%.17g", static_cast<double>(options.time_limit));
+    char limit[64] = "0";
+    // The CPU search ends at once on a negative limit, so only a positive
+    // one is passed on, with every digit: "%f" would turn a limit below a
+    // microsecond into "0", which the CPU search reads as no limit at all.
+    if (options.time_limit > 0) std::snprintf(limit, sizeof limit, "%.17g", static_cast<double>(options.time_limit));
     texts.emplace_back("time_limit", limit);
     for (const KeyValue* p = params; p != nullptr && p->key != nullptr; ++p) {
       if (std::string(p->key) == "target_energy") texts.emplace_back(p->key, p->value != nullptr ? p->value : "");

@@ -1,7 +1,7 @@
 // NarrowedParams: the caller's parameter array as a Kiln engine of width W
 // in the cppint build receives it. Every "target_energy" value is read as
-// the unbounded build reads it (Boost's text conversion, which throws on a
-// text it cannot read), clamped to the model's energy range by
+// the unbounded build reads it (a decimal integer; any other text is refused
+// naming the key), clamped to the model's energy range by
 // NarrowedEnergyTraits and handed on as the decimal text of that W value,
 // which the engine's own reader takes exactly. Other pairs pass unchanged.
 #pragma once
@@ -24,7 +24,8 @@ class NarrowedParams {
     if (params == nullptr) return;
     for (const KeyValue* p = params; p->key != nullptr; ++p) {
       if (std::string(p->key) == "target_energy") {
-        texts_.push_back(IntTraits<W>::to_string(traits.parse_target(p->value != nullptr ? p->value : "")));
+        texts_.push_back(
+            IntTraits<W>::to_string(traits.parse_target("KilnSolver", p->value != nullptr ? p->value : "")));
         pairs_.push_back({p->key, texts_.back().c_str()});
       } else {
         pairs_.push_back(*p);

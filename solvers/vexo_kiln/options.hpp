@@ -2,13 +2,15 @@
 // reader of the caller's key/value pairs. Values are read with conversions
 // that never fail (a text without digits gives 0, integers keep their low
 // 32 bits); the errors are an unknown key and a time that is not a finite
-// number, which no deadline test would ever reach. Numbers are read in the
-// C locale whatever the host program has set.
+// number or lies beyond the double range, which no deadline test would ever
+// reach. Numbers are read in the C locale whatever the host program has set.
 #pragma once
 
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,25 @@ namespace option_text {
 inline double to_double(const char* text) {
   static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c_locale != static_cast<locale_t>(0) ? ::strtod_l(text, nullptr, c_locale) : std::strtod(text, nullptr);
+}
+
+// A time in seconds: as to_double, but a text beyond the double range (too
+// large, or so small that it reads as 0, "no limit") is refused by name, as
+// the CPU search refuses it. A denormal reads as itself.
+inline double to_seconds(const char* key, const char* text) {
+  errno = 0;
+  const double value = to_double(text);
+  if (errno == ERANGE && (value == 0 || std::isinf(value))) throw_seconds_out_of_range("KilnSolver", key, text);
+  return value;
+}
+
+// The kernel's time limit is a float, and a float of 0 means no limit. A
+// positive time that narrows to 0 or to a denormal (which a device may flush
+// to 0) becomes the smallest normal float instead: still a limit.
+inline float to_float_seconds(double seconds) {
+  const float narrowed = static_cast<float>(seconds);
+  constexpr float kSmallest = std::numeric_limits<float>::min();
+  return seconds > 0 && narrowed < kSmallest ? kSmallest : narrowed;
 }
 
 // strtol, keeping the low 32 bits ("-1" gives 0xFFFFFFFF).
@@ -97,7 +118,7 @@ struct Options {
     const auto is = [key](const char* name) { return std::strcmp(key, name) == 0; };
     if (is("time_limit")) {
       // Checked as the kernel keeps it: a finite double can overflow a float.
-      time_limit = static_cast<float>(to_double(value));
+      time_limit = to_float_seconds(to_seconds(key, value));
       check_finite_seconds("KilnSolver", key, time_limit, value);
     } else if (is("target_energy")) {
       target_energy = to_energy<E>(value);
@@ -138,7 +159,7 @@ struct Options {
       topk = v != 0 ? v : kAll;
       top_sols_capacity = std::max<uint32_t>(top_sols_capacity, 10000);
     } else if (is("phase_duration")) {
-      phase_duration = check_finite_seconds("KilnSolver", key, to_double(value), value);
+      phase_duration = check_finite_seconds("KilnSolver", key, to_seconds(key, value), value);
     } else if (is("gpu")) {
       // accepted for the caller's convenience; the device count comes with the solver
     } else {

@@ -68,21 +68,27 @@ class PowerSolverImpl {
 
   // The pairs in order, up to the first null key; unknown keys are
   // ignored and a later pair overrides an earlier one. Times must be finite
-  // numbers: no deadline test would ever end a search on NaN or infinity.
+  // numbers within the double range: no deadline test would ever end a
+  // search on NaN or infinity, and the GPU search refuses the same texts by
+  // name. A negative base_time would end every pass before it starts, so
+  // the search would idle to its time limit: it is refused too.
   static void read_params(SearchContext& c, const KeyValue* params) {
     if (params == nullptr) return;
     for (const KeyValue* p = params; p->key != nullptr; ++p) {
       const std::string key = p->key;
       const std::string value = p->value != nullptr ? p->value : "";
       if (key == "time_limit") {
-        c.time_limit = vexo::parse_finite_seconds("KilnSolver", key, value);
+        c.time_limit = vexo::parse_seconds_in_range("KilnSolver", key, value);
       } else if (key == "thread_count") {
         c.thread_count = std::stoul(value);
       } else if (key == "target_energy") {
-        c.target = vexo::EnergyTraits<E>::parse_target(value);
+        c.target = vexo::EnergyTraits<E>::parse_target("KilnSolver", value);
         c.has_target = true;
       } else if (key == "base_time") {
-        c.base_time = vexo::parse_finite_seconds("KilnSolver", key, value);
+        c.base_time = vexo::parse_seconds_in_range("KilnSolver", key, value);
+        if (c.base_time < 0) {
+          throw std::invalid_argument("KilnSolver: \"base_time\" must not be negative, not \"" + value + "\"");
+        }
       } else if (key == "topk_sols" || key == "best_energy_sols") {
         const uint64_t capacity = std::stoul(value);
         c.list_capacity = capacity == 0 ? List::kNoLimit : capacity;

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <climits>
 #include <stdexcept>
+#include <string>
 
 #include "solvers/easy_solver_impl/easy_solver_impl.hpp"
 #include "vexo/energy_traits.hpp"
@@ -25,24 +26,26 @@ TEST(EasyTargetTest, ReadsByBuild) {
   using I128 = EnergyTraits<__int128>;
   using I64 = EnergyTraits<int64_t>;
   using I32 = EnergyTraits<int32_t>;
-  EXPECT_EQ(Big::parse_target("-1267650600228229401496703205376"), -(energy_t(1) << 100));
-  EXPECT_EQ(Big::parse_target("0x1F"), 31);
-  EXPECT_EQ(Big::parse_target("-"), 0);
-  EXPECT_EQ(Big::parse_target(""), 0);
-  EXPECT_THROW(Big::parse_target("12abc"), std::runtime_error);
+  const std::string s = "EasySolver";
+  EXPECT_EQ(Big::parse_target(s, "-1267650600228229401496703205376"), -(energy_t(1) << 100));
+  EXPECT_EQ(Big::parse_target(s, "0031"), 31);
+  for (const char* text : {"0x1F", "-", "", "12abc"}) {
+    EXPECT_THAT([&] { Big::parse_target(s, text); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("EasySolver: target_energy is not a decimal integer")));
+  }
 
-  EXPECT_TRUE(I128::parse_target("12abc") == 12);
-  EXPECT_TRUE(I128::parse_target("0x1F") == 0);
-  EXPECT_TRUE(I128::parse_target("-") == 0);
-  EXPECT_TRUE(I128::parse_target("abc") == 0);
-  EXPECT_TRUE(I128::parse_target("-170141183460469231731687303715884105728") == (__int128)1 << 127);
+  EXPECT_TRUE(I128::parse_target(s, "12abc") == 12);
+  EXPECT_TRUE(I128::parse_target(s, "0x1F") == 0);
+  EXPECT_TRUE(I128::parse_target(s, "-") == 0);
+  EXPECT_TRUE(I128::parse_target(s, "abc") == 0);
+  EXPECT_TRUE(I128::parse_target(s, "-170141183460469231731687303715884105728") == (__int128)1 << 127);
   // 2^128 + 5 wraps to 5.
-  EXPECT_TRUE(I128::parse_target("340282366920938463463374607431768211461") == 5);
+  EXPECT_TRUE(I128::parse_target(s, "340282366920938463463374607431768211461") == 5);
 
-  EXPECT_EQ(I64::parse_target("-9000000000"), -9000000000LL);
-  EXPECT_EQ(I32::parse_target("4294967296"), 0);
-  EXPECT_EQ(I32::parse_target("-4"), -4);
-  EXPECT_THAT([] { I64::parse_target("x"); }, ThrowsMessage<std::invalid_argument>(HasSubstr("stoll")));
+  EXPECT_EQ(I64::parse_target(s, "-9000000000"), -9000000000LL);
+  EXPECT_EQ(I32::parse_target(s, "4294967296"), 0);
+  EXPECT_EQ(I32::parse_target(s, "-4"), -4);
+  EXPECT_THAT([&] { I64::parse_target(s, "x"); }, ThrowsMessage<std::invalid_argument>(HasSubstr("stoll")));
 }
 
 TEST(EasyNumberTextTest, ReadsLikeTheStandardConversions) {

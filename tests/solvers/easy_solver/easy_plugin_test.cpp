@@ -371,7 +371,7 @@ TEST(EasyPluginCppIntTest, TargetsBeyondTheNarrowRange) {
         {start.str(), true},
         {bound.str(), true},
         {(pow2(64) - 1).str(), true},
-        {"0x" + (pow2(128) + 5).str(16), true},
+        {"000" + (pow2(128) + 5).str(), true},
         {pow2(300).str(), true},
         // Read modulo 2^64 or 2^128 these would flip from met to unmet.
         {(pow2(model.bits) + best - 1).str(), true},
@@ -423,7 +423,7 @@ TEST(EasyPluginCppIntTest, ErrorsAreTheUnboundedBuilds) {
     SCOPED_TRACE(text);
     EXPECT_EQ(outcome(n, text), outcome(w, text));
   }
-  EXPECT_THAT(outcome(n, "12abc"), HasSubstr("runtime_error"));
+  EXPECT_EQ(outcome(n, "12abc"), "other: EasySolver: target_energy is not a decimal integer: '12abc'");
   // A degree count out of range is refused before any table is read.
   const energy_t constant = 0;
   const uint32_t counts[] = {0};

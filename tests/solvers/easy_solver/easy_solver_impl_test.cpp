@@ -290,7 +290,8 @@ TEST(EasySearchParamsTest, BadValuesFailOnTheCaller) {
               ThrowsMessage<std::invalid_argument>(HasSubstr("stoi")));
   EXPECT_THAT([&] { h.search(P{{"thread_count", "99999999999"}}); },
               ThrowsMessage<std::out_of_range>(HasSubstr("stoi")));
-  EXPECT_THROW(h.search(P{{"target_energy", "12abc"}}), std::runtime_error);
+  EXPECT_THAT([&] { h.search(P{{"target_energy", "12abc"}}); },
+              ThrowsMessage<std::invalid_argument>(HasSubstr("EasySolver: target_energy is not a decimal integer")));
   EXPECT_THAT([&] { h.search(P{{"time_limit", "0.1"}, {"thread_count", "-1"}}); },
               ThrowsMessage<std::length_error>(HasSubstr("vector::reserve")));
 }

@@ -1,7 +1,8 @@
 // The easy solver end to end through the core's C interface and the real
 // cppint plug-in: models built from expressions, solved to their
 // brute-forced optimum, energies beyond 2^64, solution lists, the
-// information pairs, parameter handling and errors on the caller.
+// information pairs, parameter handling (target texts among them) and errors
+// on the caller.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "binding/easy_solver_wrapper.hpp"
 #include "core_wrapper_fixture.hpp"
+#include "target_text_cases.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -135,10 +137,20 @@ TEST(EasySolverWrapperTest, BadValuesFailOnTheCaller) {
   EXPECT_THAT([&] { search(w, {{"time_limit", "x"}}); }, ThrowsMessage<std::invalid_argument>(HasSubstr("stod")));
   EXPECT_THAT([&] { search(w, {{"time_limit", "0.05"}, {"topk_sols", "99999999999"}}); },
               ThrowsMessage<std::out_of_range>(HasSubstr("stoi")));
-  EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
+  EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::invalid_argument);
   // The wrapper still serves searches afterwards.
   const Result r = search(w, {{"target_energy", "-1"}});
   EXPECT_EQ(r.energy(), -1);
+}
+
+// "target_energy" is a decimal integer on the 64-bit path and the
+// unbounded one; other texts are refused by name.
+TEST(EasySolverWrapperTest, TargetsAreDecimalIntegers) {
+  expect_decimal_targets("EasySolver", {{"64-bit engine", 0, ""}, {"unbounded", energy_t(1) << 130, ""}},
+                         {{"time_limit", "60"}}, true, [](const Problem& p, const Params& params) {
+                           const Wrapper w(p.model());
+                           return search(w, params);
+                         });
 }
 
 TEST(EasySolverWrapperTest, PluginParametersGetTheDefaultTimeLimit) {

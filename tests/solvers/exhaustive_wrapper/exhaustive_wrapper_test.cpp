@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core_wrapper_fixture.hpp"
+#include "target_text_cases.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/vexo.h"
 
@@ -166,7 +167,7 @@ TEST(ExhaustiveWrapperTest, NumberPartitioningBeyond128Bits) {
 
 // "target_energy" is an unbounded decimal integer on every path: one at or
 // above every energy stops at the all-zero start, one below every energy
-// never stops the search; a text that is no number fails.
+// never stops the search; a text that is no decimal integer fails.
 TEST(ExhaustiveWrapperTest, TargetsAreUnboundedIntegers) {
   const energy_t one = 1;
   for (const energy_t& scale : {one, one << 70, one << 130}) {
@@ -178,8 +179,19 @@ TEST(ExhaustiveWrapperTest, TargetsAreUnboundedIntegers) {
     EXPECT_EQ(search(w, {{"target_energy", huge.str()}}).energy(), p.eval(&zero));
     EXPECT_EQ(search(w, {{"target_energy", energy_t(-huge).str()}}).energy(), p.brute_force_min());
     EXPECT_EQ(search(w, {{"target_energy", p.brute_force_min().str()}}).energy(), p.brute_force_min());
-    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
+    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::invalid_argument);
   }
+}
+
+// Leading zeros, signs and surrounding white space in decimal targets, on
+// the narrowest engine and in unbounded integers: "-010" is -10, so the
+// search goes on past -9 to the optimum -110.
+TEST(ExhaustiveWrapperTest, TargetsAreDecimalIntegers) {
+  expect_decimal_targets("ExhaustiveSolver", {{"32-bit engine", 0, "32"}, {"unbounded", energy_t(1) << 130, "0"}}, {},
+                         true, [](const Problem& p, const Params& params) {
+                           const Wrapper w(p.model());
+                           return search(w, params);
+                         });
 }
 
 // 72 variables in unbounded integers: each chunk's inner walk covers 64

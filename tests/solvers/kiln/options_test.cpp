@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,34 +153,48 @@ TEST(Options, UnknownKeyFailsAfterTheEarlierPairsApplied) {
 
 // A time that is not a finite number would never end the search (the
 // kernel's limit and the phase clock compare with it), so it is refused by
-// name; also one that overflows the 32-bit time limit. Any other text reads
-// as before, 0 and text without digits included.
-TEST(Options, TimesThatAreNotFiniteNumbersAreRefusedByName) {
+// name; also one that overflows the 32-bit time limit, and a text beyond the
+// double range, as the CPU search refuses it (one too small for a double
+// would read as 0, no limit). A positive time limit stays positive as a
+// float: one that would narrow to 0 (no limit) or to a denormal keeps the
+// smallest normal float. Any other text reads as before, 0, negative times
+// and text without digits included.
+TEST(Options, TimeTextsAreRefusedByNameOrKeptAsLimits) {
+  constexpr float kSmallest = std::numeric_limits<float>::min();
+  enum Outcome { kRead, kNotFinite, kOutOfRange };
   struct Case {
     const char* key;
     const char* value;
-    bool refused;
-    double read;  // the value kept when not refused
+    Outcome outcome;
+    double read;  // the value kept when read
   } cases[] = {
-      {"time_limit", "nan", true, 0},         {"time_limit", "-nan", true, 0},
-      {"time_limit", "inf", true, 0},         {"time_limit", "-Infinity", true, 0},
-      {"time_limit", "1e39", true, 0},        {"time_limit", "1e400", true, 0},
-      {"phase_duration", "nan", true, 0},     {"phase_duration", "inf", true, 0},
-      {"phase_duration", "-inf", true, 0},    {"phase_duration", "1e400", true, 0},
-      {"time_limit", "0", false, 0},          {"time_limit", "abc", false, 0},
-      {"time_limit", "3e38", false, 3e38f},   {"time_limit", "-2", false, -2},
-      {"phase_duration", "0", false, 0},      {"phase_duration", "1e300", false, 1e300},
+      {"time_limit", "nan", kNotFinite, 0},        {"time_limit", "-nan", kNotFinite, 0},
+      {"time_limit", "inf", kNotFinite, 0},        {"time_limit", "-Infinity", kNotFinite, 0},
+      {"time_limit", "1e39", kNotFinite, 0},       {"time_limit", "1e400", kOutOfRange, 0},
+      {"time_limit", "-1e400", kOutOfRange, 0},    {"time_limit", "1e-400", kOutOfRange, 0},
+      {"phase_duration", "nan", kNotFinite, 0},    {"phase_duration", "inf", kNotFinite, 0},
+      {"phase_duration", "-inf", kNotFinite, 0},   {"phase_duration", "1e400", kOutOfRange, 0},
+      {"phase_duration", "1e-400", kOutOfRange, 0}, {"time_limit", "0", kRead, 0},
+      {"time_limit", "abc", kRead, 0},             {"time_limit", "3e38", kRead, 3e38f},
+      {"time_limit", "-2", kRead, -2},             {"time_limit", "1e-7", kRead, 1e-7f},
+      {"time_limit", "1e-50", kRead, kSmallest},   {"time_limit", "1e-40", kRead, kSmallest},
+      {"time_limit", "1e-310", kRead, kSmallest},  {"time_limit", "-1e-50", kRead, 0},
+      {"phase_duration", "0", kRead, 0},           {"phase_duration", "1e300", kRead, 1e300},
+      {"phase_duration", "1e-310", kRead, 1e-310},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
     std::vector<KeyValue> pairs = {{c.key, c.value}, {nullptr, nullptr}};
     Params params(pairs.data());
     Options<int64_t> o(4);
-    if (c.refused) {
+    const std::string name = "KilnSolver: \"" + std::string(c.key) + "\" ";
+    if (c.outcome == kNotFinite) {
       EXPECT_THAT([&] { o.parse_params(params); },
                   ::testing::ThrowsMessage<std::invalid_argument>(::testing::StrEq(
-                      "KilnSolver: \"" + std::string(c.key) + "\" must be a finite number of seconds, not \"" +
-                      c.value + "\"")));
+                      name + "must be a finite number of seconds, not \"" + c.value + "\"")));
+    } else if (c.outcome == kOutOfRange) {
+      EXPECT_THAT([&] { o.parse_params(params); }, ::testing::ThrowsMessage<std::invalid_argument>(::testing::StrEq(
+                                                      name + "is out of range: \"" + c.value + "\"")));
     } else {
       o.parse_params(params);
       EXPECT_EQ(std::string(c.key) == "time_limit" ? double{o.time_limit} : o.phase_duration, c.read);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -244,19 +245,29 @@ TEST(PowerSolverParams, UnreadableValuesNameTheirConversion) {
 }
 
 // A time that is not a finite number would make every deadline comparison
-// false (NaN) or never come (infinity), so the search would not end: it is
-// refused by name before any pass. The target is met at all zeros, so a
-// search that took the value would end at once without a failure.
-TEST(PowerSolverParams, TimesThatAreNotFiniteNumbersAreRefusedByName) {
-  for (const vexo::testing_support::TimeTextCase& c : vexo::testing_support::kTimeTextCases) {
+// false (NaN) or never come (infinity), so the search would not end; a
+// negative base_time would end every pass before it starts, so the search
+// would idle to its time limit; a text beyond the double range is refused
+// as the GPU search refuses it (one too small for a double would read as 0,
+// no limit). Each is refused by name before any pass. The target is met at
+// all zeros, so a search that took the value would end at once without a
+// failure.
+TEST(PowerSolverParams, TimesThatGiveNoUsableDeadlineAreRefusedByName) {
+  using vexo::testing_support::TimeTextCase;
+  std::vector<TimeTextCase> cases(std::begin(vexo::testing_support::kTimeTextCases),
+                                  std::end(vexo::testing_support::kTimeTextCases));
+  for (const char* key : {"time_limit", "base_time"}) {
+    for (const char* value : {"1e400", "-1e400", "1e-400"}) cases.push_back({key, value, true, true});
+    cases.push_back({key, "1e-310", false, false});  // a denormal is a number like any other
+  }
+  for (const TimeTextCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);
     Searcher<int32_t, int64_t> s(complete_maxcut(4));
     detail::PowerSol<int64_t> record(4);
     const Params params{{"target_energy", "0"}, {"thread_count", "2"}, {c.key, c.value}};
-    if (c.refused) {
-      EXPECT_THAT([&] { s.search(params, record); },
-                  ::testing::ThrowsMessage<std::invalid_argument>(HasSubstr("KilnSolver: \"" + std::string(c.key) +
-                                                                            "\" must be a finite number")));
+    if (c.kiln_refused) {
+      EXPECT_THAT([&] { s.search(params, record); }, ::testing::ThrowsMessage<std::invalid_argument>(
+                                                         HasSubstr("KilnSolver: \"" + std::string(c.key) + "\" ")));
     } else {
       EXPECT_EQ(s.search(params, record), nullptr);
       EXPECT_EQ(record.energy, 0);

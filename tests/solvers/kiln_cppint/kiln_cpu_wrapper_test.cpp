@@ -2,8 +2,8 @@
 // cppint plug-in in build/lib: random models solved to their brute-forced
 // optimum on every narrowing path (32-, 64- and 128-bit engines and
 // unbounded integers, told apart by the "search_bits" pair), number
-// partitioning beyond 2^64 and 2^128, target texts, lists, the progress
-// events and hints.
+// partitioning beyond 2^64 and 2^128, target texts (decimal integers only),
+// lists, the progress events and hints.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kiln_cppint/kiln_wrapper_support.hpp"
+#include "target_text_cases.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(KilnCpuWrapper, ReachesTheBruteForceOptimumOnEveryPath) {
 // text ends the search there, and the optimum plus 2^200 (the optimum again
 // to any reader that keeps only 32, 64 or 128 bits) lies above the all-zero
 // energy, so the search ends before its first pass with the all-zero
-// assignment. A text that is no number fails.
+// assignment. A text that is no decimal integer is refused.
 TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
   const uint64_t seed = 5;
   std::mt19937_64 rng(seed);
@@ -82,8 +83,19 @@ TEST(KilnCpuWrapper, TargetTextsAreReadAsUnboundedIntegersOnEveryPath) {
       EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), c.energy);
       EXPECT_EQ(r.info_value("search_bits"), path.bits);
     }
-    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::runtime_error);
+    EXPECT_THROW(search(w, {{"target_energy", "twelve"}}), std::invalid_argument);
   }
+}
+
+// Leading zeros, signs and surrounding white space in decimal targets, on
+// the narrowest engine and in unbounded integers.
+TEST(KilnCpuWrapper, TargetsAreDecimalIntegers) {
+  expect_decimal_targets("KilnSolver", {{"32-bit engine", 0, "32"}, {"unbounded", energy_t(1) << 130, "0"}},
+                         {{"time_limit", "60"}, {"thread_count", "2"}}, true,
+                         [](const Problem& p, const Params& params) {
+                           const Wrapper w(p.model(), 0);
+                           return search(w, params);
+                         });
 }
 
 // d^2 for d = sum a_i (2 x_i - 1), with a perfect split planted: numbers

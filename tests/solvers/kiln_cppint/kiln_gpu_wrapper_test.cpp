@@ -3,7 +3,8 @@
 // of the 32-, 64- and 128-bit engines (the CPU search beside it switched
 // off) reaches the brute-forced optimum, and a model too wide for
 // either runs its CPU search behind the GPU entries, as the information
-// pairs say. Events and lists come back widened on every path.
+// pairs say, reading its parameters as a kernel's search does (targets,
+// negative time limits). Events and lists come back widened on every path.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kiln_cppint/kiln_wrapper_support.hpp"
+#include "target_text_cases.hpp"
 
 namespace {
 
@@ -98,6 +100,41 @@ TEST(KilnGpuWrapper, TheCpuSearchOfAWideModelKeepsATinyTimeLimit) {
   const Result r = search(w, {{"time_limit", "1e-7"}});
   EXPECT_EQ(r.info_value("search_engine"), "CPU");
   EXPECT_EQ(p.eval(vexo_easy_solver_result_bits(r.r)), r.energy());
+}
+
+// The GPU entries read decimal targets as the CPU entries do, both on a
+// kernel and in the CPU search of a model too wide for every kernel. Which
+// solution a kernel reports first is not fixed, so only targets that the
+// optimum alone meets are checked.
+TEST(KilnGpuWrapper, TargetsAreDecimalIntegers) {
+  expect_decimal_targets("KilnSolver", {{"32-bit kernel", 0, "32"}, {"unbounded", energy_t(1) << 130, "0"}},
+                         {{"block_count", "2"}, {"thread_count", "8"}, {"time_limit", "60"}}, false,
+                         [](const Problem& p, const Params& params) {
+                           const Wrapper w(p.model(), -1);
+                           return search(w, params);
+                         });
+}
+
+// 0 and a negative time limit both mean no limit behind the GPU entries,
+// on a kernel and in the CPU search of a model too wide for every kernel:
+// each search runs on to its target, the optimum v - 100 beyond a start of
+// v + 1.
+TEST(KilnGpuWrapper, ANegativeTimeLimitIsNoLimitOnEveryPath) {
+  for (const PathCase& path : kPaths) {
+    for (const char* limit : {"0", "-1", "-0.5"}) {
+      SCOPED_TRACE(std::string(path.name) + ", time_limit " + limit);
+      const Problem p(2, path.scale, {{5 * path.scale, {0}}, {5 * path.scale, {1}}, {-111 * path.scale, {0, 1}}});
+      const energy_t best = p.brute_force_min();
+      ASSERT_EQ(best, -100 * path.scale);
+      const Wrapper w(p.model(), -1);
+      const Result r = search(w, {{"block_count", "2"},
+                                {"thread_count", "8"},
+                                {"target_energy", best.str()},
+                                {"time_limit", limit}});
+      EXPECT_EQ(r.info_value("search_bits"), path.bits);
+      EXPECT_EQ(r.energy(), best);
+    }
+  }
 }
 
 }  // namespace
