@@ -135,14 +135,14 @@ VEXO_HD E rate_of(const DeviceDeltaModel<C, E>& m, uint32_t v, const Values& x) 
 }
 
 // One thread's search: flips its way from the all-zero assignment to its
-// start (the chunk's prefix, its own split bits, then the walk bits of the
-// slice's first step, the Gray code of that step), then walks on in Gray
-// order up to the slice's last step (at most the walk's last, 2^w - 1).
-// Returns its best energy; the walk bits of the best assignment go to
-// best_walk.
+// start (the chunk's prefix bits, its own split bits and the walk bits of
+// the slice's first step, the Gray code of that step: `start` holds them
+// all), then walks on in Gray order up to the slice's last step (at most
+// the walk's last, 2^w - 1). Returns its best energy; the walk bits of the
+// best assignment go to best_walk.
 template <class C, class E, class Values>
 VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, ChunkAssignment& state, Values& values,
-                      uint32_t prefix_bits, uint32_t split, uint32_t thread_gray, WalkSlice slice,
+                      uint32_t n, const ChunkAssignment& start, uint64_t first, uint64_t last,
                       uint64_t& best_walk) {
   E energy = m.energy_all_zero;
   const auto flip = [&](uint32_t p) {
@@ -152,25 +152,16 @@ VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, Ch
     state.toggle(p);
     values.flipped(v);
   };
-  const uint32_t chunk_gray = state.chunk;
-  state.chunk = 0;
-  for (uint32_t i = 0; i < prefix_bits && i < 32; ++i) {
-    if ((chunk_gray >> i) & 1u) flip(state.f + i);
-  }
-  for (uint32_t i = 0; i < split; ++i) {
-    if ((thread_gray >> i) & 1u) flip(state.w + i);
-  }
-  const uint64_t first_gray = slice.first ^ (slice.first >> 1);
-  for (uint32_t p = 0; p < state.w && p < 64; ++p) {
-    if ((first_gray >> p) & 1u) flip(p);
+  for (uint32_t p = 0; p < n; ++p) {
+    if (start.at(p)) flip(p);
   }
   E best = energy;
   best_walk = state.walk;
   // The driver keeps w at most 64. Steps up to 2^w - 1 flip positions
   // below w only.
   const uint64_t end = last_walk_step(state.w);
-  const uint64_t last = slice.last < end ? slice.last : end;
-  for (uint64_t s = slice.first; s < last;) {
+  if (end < last) last = end;
+  for (uint64_t s = first; s < last;) {
     ++s;
     flip(device::count_trailing_zeros(s));
     if (energy < best) {
@@ -234,21 +225,23 @@ VEXO_HD void exhaustive_search_body(Block& blk, ExDeviceVars vars, ExBlockWorkSp
   E* best_energies = blk.template static_shared<BlockBestEnergyTag, E, kSplitThreads>();
   uint64_t* best_walks = blk.template static_shared<BlockBestWalkTag, uint64_t, kSplitThreads>();
   if (t < active) {
+    WalkSlice slice{0, ~uint64_t{0}};
+    if (ws.reserved_a != nullptr) slice = *static_cast<const WalkSlice*>(ws.reserved_a);
     ChunkAssignment state;
     state.w = f - split;
     state.f = f;
-    state.chunk = c ^ (c >> 1);
-    const uint32_t thread_gray = t ^ (t >> 1);
-    WalkSlice slice{0, ~uint64_t{0}};
-    if (ws.reserved_a != nullptr) slice = *static_cast<const WalkSlice*>(ws.reserved_a);
+    ChunkAssignment start = state;
+    start.walk = slice.first ^ (slice.first >> 1);
+    start.thread = t ^ (t >> 1);
+    start.chunk = c ^ (c >> 1);
     uint64_t best_walk = 0;
     E best;
     if (kind == 2 && n <= 64) {
       MaskValues values;
-      best = thread_walk(ws.model, order, state, values, n - f, split, thread_gray, slice, best_walk);
+      best = thread_walk(ws.model, order, state, values, n, start, slice.first, slice.last, best_walk);
     } else {
       PositionValues values{shared_positions != nullptr ? shared_positions : global_positions, &state};
-      best = thread_walk(ws.model, order, state, values, n - f, split, thread_gray, slice, best_walk);
+      best = thread_walk(ws.model, order, state, values, n, start, slice.first, slice.last, best_walk);
     }
     best_energies[t] = best;
     best_walks[t] = best_walk;
