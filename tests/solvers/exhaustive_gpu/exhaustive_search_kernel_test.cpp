@@ -15,6 +15,23 @@
 namespace vexo::testing_support {
 namespace {
 
+// A random model of n variables (its energies reaching an edge of E when
+// near_limit), its tables, device-ready model, variable order and
+// brute-force evaluator.
+template <class C, class E>
+struct KernelModel {
+  KernelModel(std::mt19937_64& rng, uint32_t n, uint32_t degree_count, bool near_limit)
+      : raw(near_limit ? limit_model<C, E>(rng, n, degree_count, 10, rng() % 2 == 0)
+                       : random_model(rng, n, degree_count, 9, 12)),
+        tables(raw), dm(tables.model("ExhaustiveSolver")), order(make_var_order(dm)), mm(raw) {}
+
+  RawModel raw;
+  Tables<C, E> tables;
+  DeltaModel<C, E> dm;
+  std::vector<uint32_t> order;
+  MaskModel mm;
+};
+
 template <class V>
 class ExhaustiveSearchKernel : public ::testing::Test {};
 TYPED_TEST_SUITE(ExhaustiveSearchKernel, FixedVariants, VariantNames);
@@ -50,12 +67,10 @@ TYPED_TEST(ExhaustiveSearchKernel, BlocksAgainstBruteForce) {
   std::mt19937_64 rng(seed);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RawModel raw = c.near_limit ? limit_model<C, E>(rng, c.n, c.degree_count, 10, rng() % 2 == 0)
-                                      : random_model(rng, c.n, c.degree_count, 9, 12);
-    const Tables<C, E> tables(raw);
-    const DeltaModel<C, E> dm = tables.model("ExhaustiveSolver");
-    const std::vector<uint32_t> order = make_var_order(dm);
-    const MaskModel mm(raw);
+    const KernelModel<C, E> km(rng, c.n, c.degree_count, c.near_limit);
+    const DeltaModel<C, E>& dm = km.dm;
+    const std::vector<uint32_t>& order = km.order;
+    const MaskModel& mm = km.mm;
     const uint32_t f = c.n - c.prefix_bits;
     const uint32_t chunks = 1u << c.prefix_bits;
     const uint32_t start = c.start == kFirst ? 0 : c.start == kLast ? chunks - c.count : chunks / 3 + 1;
@@ -113,12 +128,10 @@ TYPED_TEST(ExhaustiveSearchKernel, SlicesOfTheWalkAgainstBruteForce) {
   const uint32_t count = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RawModel raw = c.near_limit ? limit_model<C, E>(rng, c.n, c.degree_count, 10, rng() % 2 == 0)
-                                      : random_model(rng, c.n, c.degree_count, 9, 12);
-    const Tables<C, E> tables(raw);
-    const DeltaModel<C, E> dm = tables.model("ExhaustiveSolver");
-    const std::vector<uint32_t> order = make_var_order(dm);
-    const MaskModel mm(raw);
+    const KernelModel<C, E> km(rng, c.n, c.degree_count, c.near_limit);
+    const DeltaModel<C, E>& dm = km.dm;
+    const std::vector<uint32_t>& order = km.order;
+    const MaskModel& mm = km.mm;
     const uint32_t f = c.n - c.prefix_bits;
     const uint32_t w = f - 6;  // 64 threads split the top six free positions
     const uint32_t start = (1u << c.prefix_bits) / 3;

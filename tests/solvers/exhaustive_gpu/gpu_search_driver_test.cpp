@@ -123,7 +123,11 @@ constexpr uint32_t kTestSliceBits = 12;
 template <class C, class E>
 struct GpuSearchFixture {
   GpuSearchFixture(const RawModel& raw, int devices)
-      : raw(raw), tables(raw), dm(tables.model("ExhaustiveSolver")), mm(raw), runtime(emulated_devices(devices)) {
+      : raw(raw),
+        tables(raw),
+        dm(tables.model("ExhaustiveSolver")),
+        mm(raw.n <= 64 ? MaskModel(raw) : MaskModel(RawModel{})),
+        runtime(emulated_devices(devices)) {
     const uint32_t D = static_cast<uint32_t>(tables.counts.size());
     ctx = exhaustive_cuda::excuda_ctx_create<C, E>(runtime, logged_kernel<C, E>(), raw.n, D, &tables.constant,
                                                    tables.counts.data(), tables.lits.data(), tables.coeffs.data(),
@@ -159,7 +163,7 @@ struct GpuSearchFixture {
   RawModel raw;
   Tables<C, E> tables;
   DeltaModel<C, E> dm;
-  MaskModel mm;
+  MaskModel mm;  // the model's bit masks up to 64 variables, else empty
   device::EmulatedRuntime runtime;
   std::unique_ptr<exhaustive_cuda::ExcudaCtx<C, E>> ctx;
 };
