@@ -29,10 +29,13 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # timer, result ring, targets and pools with the progress line) and its host
 # loops with their emulated kernels under ThreadSanitizer; then the
 # exhaustive search's threads (overlapping searches on one solver, target
-# stops, the split with a device driver, failures on workers).
+# stops, the split with a device driver, failures on workers) and its
+# device workers on emulated devices (walks in slices, stops between them).
 cmake -S . -B build-tsan-kiln -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON -DVEXO_BUILD_BENCH=OFF
-cmake --build build-tsan-kiln -j "$(vexo_jobs)" --target kiln_solver_tests exhaustive_solver_tests
+cmake --build build-tsan-kiln -j "$(vexo_jobs)" --target kiln_solver_tests exhaustive_solver_tests exhaustive_gpu_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   build-tsan-kiln/bin/kiln_solver_tests --gtest_filter='CpuSearchThread.*:EnergySnapshot.*:KilnHints.*:KilnEvents.*:HostTimer.*:DeviceToHostQueue.*:TargetGeneration.CrossOver*:KilnHostConcurrency.*:GpuSearch.*:GpuSearchStops.*:GpuSearchTest/c64e64.*'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   build-tsan-kiln/bin/exhaustive_solver_tests --gtest_filter='ExhaustivePluginConcurrency.*:ExhaustiveGpuSplit.*:ExhaustiveSearch.TargetStopsTheBestOnlySearch:ExhaustiveSearchTest/c32e64.ATargetReachedEarly*:ExhaustiveCallbackTest.AWorkerFailureReachesTheCaller'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  build-tsan-kiln/bin/exhaustive_gpu_tests --gtest_filter='GpuSearchDriver/*.TargetsStopTheDevices:GpuSearchDriver/*.SlicedWalksCoverEveryChunk:GpuSearchDriver/*.AReachedTargetEndsTheDevicesWalks:GpuSearchDriver/*.SolverCountsTheChunksTheDevicesTook'

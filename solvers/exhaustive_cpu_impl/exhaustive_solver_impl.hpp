@@ -99,9 +99,8 @@ class ExhaustiveSolverImpl {
       algo.search();
     }
     write_solution<E, Traits>(*out, algo.best_energy_, algo.best_bits_, algo.best_tts_);
-    const uint32_t cpu = algo.cpu_branches_.load();
-    cpu_branches_.store(cpu);
-    gpu_branches_.store(algo.total_branches_ > cpu ? algo.total_branches_ - cpu : 0);
+    cpu_branches_.store(algo.cpu_branches_.load());
+    gpu_branches_.store(algo.gpu_branches_.load());
     if (algo.sols_.empty()) return nullptr;
     auto list = std::make_unique<List>();
     list->entry_words.reserve(algo.sols_.size());

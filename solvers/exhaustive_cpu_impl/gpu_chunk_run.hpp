@@ -2,8 +2,9 @@
 // devices and the CPU threads take chunks from one counter: chunk c of the
 // 2^e fixes position n-e+i of the variable order to bit i of c's Gray code.
 // Improvements go back through the hand-over hook, and both sides keep the
-// shared best cell. GpuDriver is how a solver with a GPU context supplies
-// the prefix-bit count and the driver body.
+// shared best cell; the devices count the chunks they take. GpuDriver is
+// how a solver with a GPU context supplies the prefix-bit count and the
+// driver body.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,11 @@ struct GpuChunkRun {
   bool verbose = false;
   // E's smallest value when no target is set.
   E target{};
+  // Where the devices count the chunks they take; null: not counted.
+  std::atomic<uint32_t>* device_chunks = nullptr;
+  // The search's stop flag (a target reached, a thread failed), which the
+  // devices test between launches; null: none.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 template <class E>

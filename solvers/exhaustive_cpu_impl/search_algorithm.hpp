@@ -252,6 +252,8 @@ class SearchAlgorithm {
   E last_printed_{};
   bool has_last_printed_ = false;
   std::atomic<uint32_t> cpu_branches_{0};
+  // Chunks the devices took (of the GPU split).
+  std::atomic<uint32_t> gpu_branches_{0};
   uint32_t total_branches_ = 0;
   // The device side, set only for a solver with a GPU context.
   GpuDriver<E> gpu_driver_;
@@ -333,6 +335,8 @@ class SearchAlgorithm {
     run.hook_data = &hook;
     run.verbose = verbose_;
     run.target = has_target_ ? target_ : IntTraits<E>::kMin;
+    run.device_chunks = &gpu_branches_;
+    run.stop = &stop_;
     auto stop_grabs = [&](std::exception_ptr failure) {
       fail(std::move(failure));
       counter.store(chunks);

@@ -2,11 +2,13 @@
 // search, handed to every launch of the exhaustive search kernel by value (a
 // kernel-argument format, so its layout is fixed per energy width and
 // checked below). B is the blocks per launch, W the words of a solution.
+// The search driver attaches the launches' walk slice to it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/device_delta_model.hpp"
 
@@ -58,6 +60,11 @@ struct ExBlockWorkSpace {
     return ws;
   }
 
+  // Gives the launches a walk slice: a device WalkSlice in reserved_a,
+  // which the driver writes before each launch (a work space without it
+  // walks its chunks whole). Released by destroy().
+  void attach_walk_slice(device::Runtime& runtime) { reserved_a = allocate(runtime, sizeof(WalkSlice)); }
+
   // Frees the work space's buffers on the current device (not the model's).
   void destroy(device::Runtime& runtime) {
     void* const buffers[] = {block_bits,  block_best_bits, block_var_values, block_term_words,
@@ -84,7 +91,7 @@ struct ExBlockWorkSpace {
   uint32_t* scratch_b;
   uint32_t* block_var_words;     // B*n, zeroed
   uint32_t* scratch_c;
-  void* reserved_a;
+  void* reserved_a;              // the WalkSlice once attached, else null
   void* reserved_b;
   void* reserved_c;
   void* reserved_d;

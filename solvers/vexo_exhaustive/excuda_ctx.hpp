@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "solvers/vexo_exhaustive/excuda_devices.hpp"
+#include "solvers/vexo_exhaustive/exhaustive_search_kernel.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/device/runtime.hpp"
 #include "vexo/device_delta_model.hpp"
@@ -57,6 +58,9 @@ struct ExcudaCtx {
   uint32_t block_size = 64;
   uint32_t prefix_bits = 0;   // the clamped split of the creation
   uint64_t shared_bytes = 0;  // dynamic shared memory of variants 1 and 3
+  // Each launch walks at most 2^walk_slice_bits steps of every thread's
+  // walk: what a device walks after a reached target is bounded by it.
+  uint32_t walk_slice_bits = kWalkSliceBits;
   std::vector<ExhaustiveGpuCtx<C, E>> gpus;
   std::vector<uint32_t> var_order;
   // The runtime the context lives on and the kernel it launches; the search

@@ -3,11 +3,12 @@
 // chunk c = chunk_start + b: the prefix positions free_count ... n-1 hold the
 // bits of c's Gray code, the top (up to six) free positions are fixed per
 // thread to its index's Gray code, and each thread walks the remaining free
-// positions in Gray order. A flip's energy change is computed afresh from the
-// flipped variable's terms and the current values of their other literals,
-// in wrapping E arithmetic, so every energy equals the CPU search's bit for
-// bit. The block keeps the lowest energy (the earliest in a thread's walk,
-// the lowest thread on ties) and lowers the device best atomically.
+// positions in Gray order, the steps of the launch's walk slice only. A
+// flip's energy change is computed afresh from the flipped variable's terms
+// and the current values of their other literals, in wrapping E arithmetic,
+// so every energy equals the CPU search's bit for bit, wherever a slice
+// starts. The block keeps the lowest energy (the earliest in a thread's
+// slice, the lowest thread on ties) and lowers the device best atomically.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +54,7 @@ VEXO_HD S wrap_sub(S a, S b) {
   return static_cast<S>(static_cast<U>(a) - static_cast<U>(b));
 }
 
-// Kernel threads per block and the most free positions the threads split.
-inline constexpr uint32_t kMaxThreadSplitBits = 6;
+// The most threads that split a chunk's free positions.
 inline constexpr uint32_t kSplitThreads = 1u << kMaxThreadSplitBits;
 static_assert(kMaxLaunchFreeCount == 64 + kMaxThreadSplitBits && kSplitThreads == kBlockSize);
 
@@ -135,12 +135,15 @@ VEXO_HD E rate_of(const DeviceDeltaModel<C, E>& m, uint32_t v, const Values& x) 
 }
 
 // One thread's search: flips its way from the all-zero assignment to its
-// start (the chunk's prefix, then its own split bits), then walks the
-// remaining free positions in Gray order. Returns its best energy; the walk
-// bits of the best assignment go to best_walk.
+// start (the chunk's prefix bits, its own split bits and the walk bits of
+// the slice's first step, the Gray code of that step: `start` holds them
+// all), then walks on in Gray order up to the slice's last step (at most
+// the walk's last, 2^w - 1). Returns its best energy; the walk bits of the
+// best assignment go to best_walk.
 template <class C, class E, class Values>
 VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, ChunkAssignment& state, Values& values,
-                      uint32_t prefix_bits, uint32_t split, uint32_t thread_gray, uint64_t& best_walk) {
+                      uint32_t n, const ChunkAssignment& start, uint64_t first, uint64_t last,
+                      uint64_t& best_walk) {
   E energy = m.energy_all_zero;
   const auto flip = [&](uint32_t p) {
     const uint32_t v = order[p];
@@ -149,19 +152,17 @@ VEXO_HD E thread_walk(const DeviceDeltaModel<C, E>& m, const uint32_t* order, Ch
     state.toggle(p);
     values.flipped(v);
   };
-  const uint32_t chunk_gray = state.chunk;
-  state.chunk = 0;
-  for (uint32_t i = 0; i < prefix_bits && i < 32; ++i) {
-    if ((chunk_gray >> i) & 1u) flip(state.f + i);
-  }
-  for (uint32_t i = 0; i < split; ++i) {
-    if ((thread_gray >> i) & 1u) flip(state.w + i);
+  for (uint32_t p = 0; p < n; ++p) {
+    if (start.at(p)) flip(p);
   }
   E best = energy;
-  best_walk = 0;
-  // The driver keeps w at most 64: 2^64 - 1 steps is all ones.
-  const uint64_t steps = state.w >= 64 ? ~uint64_t{0} : (uint64_t{1} << state.w) - 1;
-  for (uint64_t s = 1; s <= steps && s != 0; ++s) {
+  best_walk = state.walk;
+  // The driver keeps w at most 64. Steps up to 2^w - 1 flip positions
+  // below w only.
+  const uint64_t end = last_walk_step(state.w);
+  if (end < last) last = end;
+  for (uint64_t s = first; s < last;) {
+    ++s;
     flip(device::count_trailing_zeros(s));
     if (energy < best) {
       best = energy;
@@ -188,7 +189,9 @@ VEXO_HD void lower_device_best(Block& blk, E* cell, uint32_t* lock, E value) {
 struct BlockBestEnergyTag;
 struct BlockBestWalkTag;
 
-// The kernel's body for one thread; arguments as the launch passes them.
+// The kernel's body for one thread; arguments as the launch passes them,
+// the walk slice in the work space's first reserved word (null: the whole
+// walk).
 // Variant 0 reads variable positions from the block's global table, variant
 // 1 from the launch's dynamic shared memory when it holds the table (else
 // the global one), variant 2 keeps the values as a mask (n <= 64; else as
@@ -202,8 +205,7 @@ VEXO_HD void exhaustive_search_body(Block& blk, ExDeviceVars vars, ExBlockWorkSp
   const uint64_t start_clock = blk.clock();
   const uint32_t kind = variant < 3 ? variant : b % 3;
   const uint32_t f = free_count < n ? free_count : n;
-  uint32_t split = 0;
-  while (split < kMaxThreadSplitBits && split < f && (2u << split) <= blk.block_dim()) ++split;
+  const uint32_t split = thread_split_bits(f, blk.block_dim());
   const uint32_t active = 1u << split;
 
   // The block's variable -> position table, in its own slot of
@@ -223,19 +225,23 @@ VEXO_HD void exhaustive_search_body(Block& blk, ExDeviceVars vars, ExBlockWorkSp
   E* best_energies = blk.template static_shared<BlockBestEnergyTag, E, kSplitThreads>();
   uint64_t* best_walks = blk.template static_shared<BlockBestWalkTag, uint64_t, kSplitThreads>();
   if (t < active) {
+    WalkSlice slice{0, ~uint64_t{0}};
+    if (ws.reserved_a != nullptr) slice = *static_cast<const WalkSlice*>(ws.reserved_a);
     ChunkAssignment state;
     state.w = f - split;
     state.f = f;
-    state.chunk = c ^ (c >> 1);
-    const uint32_t thread_gray = t ^ (t >> 1);
+    ChunkAssignment start = state;
+    start.walk = slice.first ^ (slice.first >> 1);
+    start.thread = t ^ (t >> 1);
+    start.chunk = c ^ (c >> 1);
     uint64_t best_walk = 0;
     E best;
     if (kind == 2 && n <= 64) {
       MaskValues values;
-      best = thread_walk(ws.model, order, state, values, n - f, split, thread_gray, best_walk);
+      best = thread_walk(ws.model, order, state, values, n, start, slice.first, slice.last, best_walk);
     } else {
       PositionValues values{shared_positions != nullptr ? shared_positions : global_positions, &state};
-      best = thread_walk(ws.model, order, state, values, n - f, split, thread_gray, best_walk);
+      best = thread_walk(ws.model, order, state, values, n, start, slice.first, slice.last, best_walk);
     }
     best_energies[t] = best;
     best_walks[t] = best_walk;

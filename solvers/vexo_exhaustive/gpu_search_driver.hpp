@@ -1,10 +1,11 @@
 // The exhaustive GPU search driver: one worker per device takes as many
 // chunks as its device keeps resident from the chunk counter it shares with
 // the CPU threads, seeds the device best with the best the search knows,
-// launches the search kernel over them and hands every strict improvement to
-// the search's callback. Each launch picks the kernel variant whose blocks
-// have cost least on average, after one calibration launch that runs all
-// three side by side. Everything goes through the runtime seam, so the whole
+// launches the search kernel over them slice by slice of their walks, hands
+// every strict improvement to the search's callback and tests for a stop
+// between launches. Each launch picks the kernel variant whose blocks have
+// cost least on average, after one calibration launch that runs all three
+// side by side. Everything goes through the runtime seam, so the whole
 // driver runs on emulated devices as well as on CUDA ones.
 #pragma once
 
@@ -67,21 +68,39 @@ inline void add_costs(uint64_t cost_sum[3], uint64_t cost_count[3], uint32_t var
   }
 }
 
+// A run's parts as the plug-in's entries pass them one by one.
+template <class E>
+exhaustive::GpuChunkRun<E> chunk_run(uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
+                                     exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook,
+                                     void* hook_data, E target) {
+  exhaustive::GpuChunkRun<E> run;
+  run.chunks = chunk_count;
+  run.prefix_bits = prefix_bits;
+  run.counter = counter;
+  run.best_cell = shared_best;
+  run.hook = hook;
+  run.hook_data = hook_data;
+  run.target = target;
+  return run;
+}
+
 // The state one run shares between its device workers. The run best starts
-// as the shared cell.
+// as the shared cell. The search's chunk counter for the devices and its
+// stop flag are optional (the plug-in's context-free entries have neither).
 template <class E>
 struct GpuRun {
-  GpuRun(uint32_t var_count, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
-         exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, E target)
+  GpuRun(uint32_t var_count, const exhaustive::GpuChunkRun<E>& chunks)
       : var_count(var_count),
         words((var_count + 63) / 64),
-        chunk_count(chunk_count),
-        prefix_bits(prefix_bits),
-        counter(counter),
-        shared_best(shared_best),
-        hook(hook),
-        hook_data(hook_data),
-        target(target),
+        chunk_count(chunks.chunks),
+        prefix_bits(chunks.prefix_bits),
+        counter(chunks.counter),
+        shared_best(chunks.best_cell),
+        hook(chunks.hook),
+        hook_data(chunks.hook_data),
+        target(chunks.target),
+        device_chunks(chunks.device_chunks),
+        search_stop(chunks.stop),
         run_best(shared_best->load()),
         solution(words, 0) {}
 
@@ -94,6 +113,10 @@ struct GpuRun {
   GpuResultHook<E> hook;
   void* hook_data;
   E target;
+  std::atomic<uint32_t>* device_chunks;
+  const std::atomic<bool>* search_stop;
+  // Set by stop(): every worker of the run ends after its current launch.
+  std::atomic<bool> halted{false};
   // Guarded by mutex: the run best, the solution buffer, the hook calls.
   std::mutex mutex;
   E run_best;
@@ -101,22 +124,113 @@ struct GpuRun {
 
   bool has_target() const { return target != IntTraits<E>::kMin; }
   uint32_t grab(uint32_t blocks) { return counter->fetch_add(blocks); }
-  void stop() { counter->store(chunk_count); }
+  void took(uint32_t chunks) {
+    if (device_chunks != nullptr) device_chunks->fetch_add(chunks);
+  }
+  void stop() {
+    halted.store(true);
+    counter->store(chunk_count);
+  }
+  bool stopping() const { return halted.load() || (search_stop != nullptr && search_stop->load()); }
 };
 
-// One device's loop until the chunks are gone or the target is reached.
-// `gpu` is the device's ExhaustiveGpuCtx (its stream, order, blocks,
-// per-block cost buffer and statistics), `ws` its work space for this run,
-// `shared_bytes` the dynamic shared memory of variants 1 and 3.
+// One launch over chunks start ... start + count - 1 for one walk slice:
+// the device best seeded with the run best, the launch, its costs, a strict
+// improvement handed over, then the stop test. True when the worker is to
+// stop: the target is reached (the run best or the shared cell, which the
+// CPU threads lower too, is at most it; the counter then moves to the end),
+// or the run or the search has stopped.
 template <class C, class E>
-void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E>& run, ExhaustiveGpuCtx<C, E>& gpu,
-                     ExBlockWorkSpace<C, E>& ws, uint64_t shared_bytes) {
+bool launch_slice(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E>& run, ExhaustiveGpuCtx<C, E>& gpu,
+                  ExBlockWorkSpace<C, E>& ws, uint64_t shared_bytes, uint32_t start, uint32_t count,
+                  const WalkSlice& slice, std::vector<uint64_t>& costs, std::vector<E>& block_best) {
   const uint32_t n = run.var_count;
   const uint32_t W = run.words;
+  VEXO_CUDA_CHECK(rt, memset_async(ws.block_bits, 0, size_t{count} * W * sizeof(uint64_t), gpu.stream));
+  if (ws.reserved_a != nullptr) {
+    VEXO_CUDA_CHECK(rt, memcpy_async(ws.reserved_a, &slice, sizeof(WalkSlice), device::CopyKind::kHostToDevice,
+                                     gpu.stream));
+  }
+  E seeded;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    const E shared = run.shared_best->load();
+    if (shared < run.run_best) run.run_best = shared;
+    seeded = run.run_best;
+    VEXO_CUDA_CHECK(rt,
+                    memcpy_async(ws.best_energy, &seeded, sizeof(E), device::CopyKind::kHostToDevice, gpu.stream));
+  }
+  const uint32_t variant = choose_variant(gpu.cost_sum, gpu.cost_count);
+  const size_t shared = variant == 1 || variant == kCalibrationVariant ? shared_bytes : 0;
+
+  ExDeviceVars vars{n, W};
+  const uint32_t* order = gpu.var_order;
+  uint32_t n_arg = n;
+  uint32_t free_count = n - run.prefix_bits;
+  uint32_t aux = 0;
+  uint32_t chunk_start = start;
+  uint32_t variant_arg = variant;
+  uint64_t* block_values = gpu.block_values;
+  void* args[] = {&vars, &ws, &order, &n_arg, &free_count, &aux, &chunk_start, &variant_arg, &block_values};
+  VEXO_CUDA_CHECK(rt, launch(kernel, {count, kBlockSize, shared}, args, gpu.stream));
+  VEXO_CUDA_CHECK(rt, stream_synchronize(gpu.stream));
+
+  if (gpu.block_values != nullptr) {
+    costs.resize(count);
+    VEXO_CUDA_CHECK(
+        rt, memcpy(costs.data(), gpu.block_values, count * sizeof(uint64_t), device::CopyKind::kDeviceToHost));
+    add_costs(gpu.cost_sum, gpu.cost_count, variant, costs);
+  }
+  E device_best;
+  VEXO_CUDA_CHECK(rt, memcpy(&device_best, ws.best_energy, sizeof(E), device::CopyKind::kDeviceToHost));
+
+  std::lock_guard<std::mutex> lock(run.mutex);
+  if (device_best < run.run_best) {
+    block_best.resize(count);
+    VEXO_CUDA_CHECK(
+        rt, memcpy(block_best.data(), ws.block_best_energy, count * sizeof(E), device::CopyKind::kDeviceToHost));
+    const uint32_t b =
+        static_cast<uint32_t>(std::find(block_best.begin(), block_best.end(), device_best) - block_best.begin());
+    // The device cell is the minimum over the blocks, so some block holds
+    // it; anything else is a device fault, not a result.
+    if (b < count) {
+      VEXO_CUDA_CHECK(rt, memcpy(run.solution.data(), ws.block_best_bits + size_t{b} * W, W * sizeof(uint64_t),
+                                 device::CopyKind::kDeviceToHost));
+      run.run_best = device_best;
+      if (run.hook != nullptr) run.hook(run.run_best, run.solution.data(), W, run.hook_data);
+      run.shared_best->lower_to(run.run_best);
+    }
+  }
+  const E shared_now = run.shared_best->load();
+  if (shared_now < run.run_best) run.run_best = shared_now;
+  if (run.has_target() && !(run.target < run.run_best)) {
+    run.stop();
+    return true;
+  }
+  return run.stopping();
+}
+
+// One device's loop until the chunks are gone or the search stops. Each
+// grab is walked in launches of at most 2^slice_bits steps of every
+// thread's walk, the same chunks launched again for the next slice, with
+// the stop test after every launch; a launch never stops early, so this
+// bounds what a device walks once the target is reached. Every launch of a
+// search walks equally many steps (2^slice_bits, or the whole walk when
+// that is shorter), so the per-launch block costs stay comparable.
+// `gpu` is the device's ExhaustiveGpuCtx (its stream, order, blocks,
+// per-block cost buffer and statistics), `ws` its work space for this run
+// (with its walk slice attached), `shared_bytes` the dynamic shared memory
+// of variants 1 and 3.
+template <class C, class E>
+void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E>& run, ExhaustiveGpuCtx<C, E>& gpu,
+                     ExBlockWorkSpace<C, E>& ws, uint64_t shared_bytes, uint32_t slice_bits) {
+  const uint32_t n = run.var_count;
   // Chunks wider than a launch walks completely (2^71 assignments and more)
   // stay on the counter for the CPU threads, which walk any width.
   const uint32_t free_positions = run.prefix_bits < n ? n - run.prefix_bits : n;
   if (free_positions > kMaxLaunchFreeCount) return;
+  const uint64_t last_step = last_walk_step(free_positions - thread_split_bits(free_positions, kBlockSize));
+  const uint64_t slice_span = last_walk_step(slice_bits);
   VEXO_CUDA_CHECK(rt, set_device(gpu.device));
   std::vector<uint64_t> costs;
   std::vector<E> block_best;
@@ -124,64 +238,15 @@ void gpu_worker_loop(device::Runtime& rt, const device::Kernel& kernel, GpuRun<E
     const uint32_t start = run.grab(gpu.blocks);
     if (start >= run.chunk_count) return;
     const uint32_t count = std::min(gpu.blocks, run.chunk_count - start);
-    VEXO_CUDA_CHECK(rt, memset_async(ws.block_bits, 0, size_t{count} * W * sizeof(uint64_t), gpu.stream));
-    E seeded;
-    {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      const E shared = run.shared_best->load();
-      if (shared < run.run_best) run.run_best = shared;
-      seeded = run.run_best;
-      VEXO_CUDA_CHECK(rt,
-                      memcpy_async(ws.best_energy, &seeded, sizeof(E), device::CopyKind::kHostToDevice, gpu.stream));
-    }
-    const uint32_t variant = choose_variant(gpu.cost_sum, gpu.cost_count);
-    const size_t shared = variant == 1 || variant == kCalibrationVariant ? shared_bytes : 0;
-
-    ExDeviceVars vars{n, W};
-    const uint32_t* order = gpu.var_order;
-    uint32_t n_arg = n;
-    uint32_t free_count = n - run.prefix_bits;
-    uint32_t aux = 0;
-    uint32_t chunk_start = start;
-    uint32_t variant_arg = variant;
-    uint64_t* block_values = gpu.block_values;
-    void* args[] = {&vars, &ws, &order, &n_arg, &free_count, &aux, &chunk_start, &variant_arg, &block_values};
-    VEXO_CUDA_CHECK(rt, launch(kernel, {count, kBlockSize, shared}, args, gpu.stream));
-    VEXO_CUDA_CHECK(rt, stream_synchronize(gpu.stream));
-
-    if (gpu.block_values != nullptr) {
-      costs.resize(count);
-      VEXO_CUDA_CHECK(
-          rt, memcpy(costs.data(), gpu.block_values, count * sizeof(uint64_t), device::CopyKind::kDeviceToHost));
-      add_costs(gpu.cost_sum, gpu.cost_count, variant, costs);
-    }
-    E device_best;
-    VEXO_CUDA_CHECK(rt, memcpy(&device_best, ws.best_energy, sizeof(E), device::CopyKind::kDeviceToHost));
-
-    std::lock_guard<std::mutex> lock(run.mutex);
-    if (device_best < run.run_best) {
-      block_best.resize(count);
-      VEXO_CUDA_CHECK(
-          rt, memcpy(block_best.data(), ws.block_best_energy, count * sizeof(E), device::CopyKind::kDeviceToHost));
-      const uint32_t b =
-          static_cast<uint32_t>(std::find(block_best.begin(), block_best.end(), device_best) - block_best.begin());
-      // The device cell is the minimum over the blocks, so some block holds
-      // it; anything else is a device fault, not a result.
-      if (b < count) {
-        VEXO_CUDA_CHECK(rt, memcpy(run.solution.data(), ws.block_best_bits + size_t{b} * W, W * sizeof(uint64_t),
-                                   device::CopyKind::kDeviceToHost));
-        run.run_best = device_best;
-        if (run.hook != nullptr) run.hook(run.run_best, run.solution.data(), W, run.hook_data);
-        run.shared_best->lower_to(run.run_best);
-      }
-    }
-    if (run.has_target() && !(run.target < run.run_best)) {
-      run.stop();
-      return;
+    run.took(count);
+    WalkSlice slice{0, 0};
+    for (;; slice.first = slice.last + 1) {
+      slice.last = last_step - slice.first <= slice_span ? last_step : slice.first + slice_span;
+      if (launch_slice(rt, kernel, run, gpu, ws, shared_bytes, start, count, slice, costs, block_best)) return;
+      if (slice.last == last_step) break;
     }
   }
 }
-
 // Runs body(i) for every device: on the calling thread for one device, on
 // one thread each for more; then release(), also after a failure. A failure
 // stops every worker (the counter is set past the end) and is raised here
@@ -215,25 +280,35 @@ void run_device_workers(GpuRun<E>& run, size_t devices, Body&& body, Release&& r
 // run, the workers, then the work spaces released. Every improvement has
 // gone through the hook and the shared cell when this returns.
 template <class C, class E>
-void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
-             exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, E target) {
+void ctx_run(ExcudaCtx<C, E>& ctx, const exhaustive::GpuChunkRun<E>& chunks) {
   device::Runtime& rt = *ctx.runtime;
   std::vector<ExBlockWorkSpace<C, E>> spaces(ctx.gpus.size());
   for (size_t i = 0; i < ctx.gpus.size(); ++i) {
     VEXO_CUDA_CHECK(rt, set_device(ctx.gpus[i].device));
     spaces[i] = ExBlockWorkSpace<C, E>::create(rt, ctx.gpus[i].model, ctx.gpus[i].blocks, ctx.var_count, ctx.words,
                                                ctx.gpus[i].stream);
+    spaces[i].attach_walk_slice(rt);
   }
-  GpuRun<E> run(ctx.var_count, chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target);
+  GpuRun<E> run(ctx.var_count, chunks);
   run_device_workers(
       run, ctx.gpus.size(),
-      [&](size_t i) { gpu_worker_loop(rt, ctx.kernel, run, ctx.gpus[i], spaces[i], ctx.shared_bytes); },
+      [&](size_t i) {
+        gpu_worker_loop(rt, ctx.kernel, run, ctx.gpus[i], spaces[i], ctx.shared_bytes, ctx.walk_slice_bits);
+      },
       [&] {
         for (size_t i = 0; i < ctx.gpus.size(); ++i) {
           VEXO_CUDA_CHECK(rt, set_device(ctx.gpus[i].device));
           spaces[i].destroy(rt);
         }
       });
+}
+
+// The same over the run's parts one by one (the plug-in's context entry):
+// no device chunk count, no stop flag of a search.
+template <class C, class E>
+void ctx_run(ExcudaCtx<C, E>& ctx, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
+             exhaustive::SharedBestCell<E>* shared_best, GpuResultHook<E> hook, void* hook_data, E target) {
+  ctx_run(ctx, chunk_run(chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target));
 }
 
 // The same search without a prepared context: every usable device is set
@@ -272,6 +347,7 @@ void worker_run_impl(device::Runtime& rt, const device::Kernel& kernel, const De
                                        device::CopyKind::kHostToDevice, gpu.stream));
     }
     spaces[i] = ExBlockWorkSpace<C, E>::create(rt, gpu.model, gpu.blocks, n, W, gpu.stream);
+    spaces[i].attach_walk_slice(rt);
     if (model.degree_count_ > 2) {
       void* p = nullptr;
       VEXO_CUDA_CHECK(rt, malloc(&p, size_t{gpu.blocks} * sizeof(uint64_t)));
@@ -285,9 +361,9 @@ void worker_run_impl(device::Runtime& rt, const device::Kernel& kernel, const De
     }
   }
 
-  GpuRun<E> run(n, chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target);
+  GpuRun<E> run(n, chunk_run(chunk_count, prefix_bits, counter, shared_best, hook, hook_data, target));
   run_device_workers(
-      run, gpus.size(), [&](size_t i) { gpu_worker_loop(rt, kernel, run, gpus[i], spaces[i], 0); },
+      run, gpus.size(), [&](size_t i) { gpu_worker_loop(rt, kernel, run, gpus[i], spaces[i], 0, kWalkSliceBits); },
       [&] {
         for (size_t i = 0; i < gpus.size(); ++i) {
           ExhaustiveGpuCtx<C, E>& gpu = gpus[i];
@@ -314,9 +390,7 @@ exhaustive::GpuDriver<E> gpu_driver_for(ExcudaCtx<C, E>& ctx) {
   driver.prefix_bits = [&ctx](uint32_t n, uint32_t degree_count) {
     return excuda_parallel_param<E>(*ctx.runtime, ctx.kernel, n, degree_count);
   };
-  driver.run = [&ctx](exhaustive::GpuChunkRun<E>& run) {
-    ctx_run(ctx, run.chunks, run.prefix_bits, run.counter, run.best_cell, run.hook, run.hook_data, run.target);
-  };
+  driver.run = [&ctx](exhaustive::GpuChunkRun<E>& run) { ctx_run(ctx, run); };
   return driver;
 }
 

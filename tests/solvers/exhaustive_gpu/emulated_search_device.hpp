@@ -1,7 +1,8 @@
 // Test support for the exhaustive GPU search: one emulated device holding a
 // model's device copy, its variable order and a block work space, with
-// helpers to launch the search kernel's emulation and read its results, and
-// the brute-force minimum of one chunk's assignments.
+// helpers to launch the search kernel's emulation (over whole chunks or a
+// slice of their walks) and read its results, and the brute-force minimum
+// of one chunk's assignments.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,6 +77,12 @@ class EmulatedSearchDevice {
     runtime_.free(order_);
     runtime_.free(block_values_);
     runtime_.stream_destroy(stream_);
+  }
+
+  // Later launches walk only the given slice of every thread's walk.
+  void set_walk_slice(const exhaustive_cuda::WalkSlice& slice) {
+    if (ws_.reserved_a == nullptr) ws_.attach_walk_slice(runtime_);
+    VEXO_CUDA_CHECK(runtime_, memcpy(ws_.reserved_a, &slice, sizeof slice, device::CopyKind::kHostToDevice));
   }
 
   struct Result {

@@ -1,9 +1,10 @@
 // The exhaustive GPU search driver on one and two emulated devices beside
 // CPU threads: the variant choice from cost sequences, whole searches
-// against brute force (every chunk taken once, branch counts, target stops,
-// calibration and statistics kept across searches of one context), a
-// solver over such a context, the context-free entry's verbose lines, and
-// the CUDA error path.
+// against brute force (every chunk taken once, walks launched slice by
+// slice, branch counts, target stops however long the walks, calibration
+// and statistics kept across searches of one context), a solver over such
+// a context, the context-free entry's verbose lines, and the CUDA error
+// path.
 #include "solvers/vexo_exhaustive/gpu_search_driver.hpp"
 
 #include <gmock/gmock.h>
@@ -17,11 +18,13 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulated_search_device.hpp"
 #include "solvers/exhaustive_cpu_impl/exhaustive_solver_impl.hpp"
 #include "solvers/vexo_exhaustive/excuda_ctx.hpp"
+#include "within_seconds.hpp"
 
 namespace vexo::testing_support {
 namespace {
@@ -112,21 +115,40 @@ std::vector<device::EmulatedDevice> emulated_devices(int count) {
   return devices;
 }
 
+// Walk slices of emulated devices' contexts: 2^12 steps per thread and
+// launch keep a launch short on CPU threads.
+constexpr uint32_t kTestSliceBits = 12;
+
 // A model, its context on emulated devices and searches over both.
 template <class C, class E>
 struct GpuSearchFixture {
   GpuSearchFixture(const RawModel& raw, int devices)
-      : raw(raw), tables(raw), dm(tables.model("ExhaustiveSolver")), mm(raw), runtime(emulated_devices(devices)) {
+      : raw(raw),
+        tables(raw),
+        dm(tables.model("ExhaustiveSolver")),
+        mm(raw.n <= 64 ? MaskModel(raw) : MaskModel(RawModel{})),
+        runtime(emulated_devices(devices)) {
     const uint32_t D = static_cast<uint32_t>(tables.counts.size());
     ctx = exhaustive_cuda::excuda_ctx_create<C, E>(runtime, logged_kernel<C, E>(), raw.n, D, &tables.constant,
                                                    tables.counts.data(), tables.lits.data(), tables.coeffs.data(),
                                                    nullptr, 0);
+    if (ctx) ctx->walk_slice_bits = kTestSliceBits;
   }
 
   // One best-only search with `threads` CPU threads; the launch log of it.
-  std::vector<LaunchRecord> search(exhaustive::SearchAlgorithm<C, E>& algo, unsigned threads) {
+  // With after_cpu_grab, the devices start only once a CPU thread has
+  // taken chunk 0.
+  std::vector<LaunchRecord> search(exhaustive::SearchAlgorithm<C, E>& algo, unsigned threads,
+                                   bool after_cpu_grab = false) {
     launch_log().clear();
-    algo.gpu_driver_ = exhaustive_cuda::gpu_driver_for(*ctx);
+    const exhaustive::GpuDriver<E> driver = exhaustive_cuda::gpu_driver_for(*ctx);
+    algo.gpu_driver_ = driver;
+    if (after_cpu_grab) {
+      algo.gpu_driver_.run = [driver](exhaustive::GpuChunkRun<E>& run) {
+        while (run.counter->load() == 0) std::this_thread::yield();
+        driver.run(run);
+      };
+    }
     algo.thread_count_ = threads;
     algo.search();
     return launch_log().take();
@@ -141,7 +163,7 @@ struct GpuSearchFixture {
   RawModel raw;
   Tables<C, E> tables;
   DeltaModel<C, E> dm;
-  MaskModel mm;
+  MaskModel mm;  // the model's bit masks up to 64 variables, else empty
   device::EmulatedRuntime runtime;
   std::unique_ptr<exhaustive_cuda::ExcudaCtx<C, E>> ctx;
 };
@@ -153,6 +175,12 @@ std::vector<uint32_t> device_chunks(const std::vector<LaunchRecord>& launches, u
     for (uint32_t c = l.start; c < l.start + l.count && c < chunks; ++c) ++taken[c];
   }
   return taken;
+}
+
+// How many chunks the devices took.
+uint32_t chunks_taken(const std::vector<uint32_t>& launches_per_chunk) {
+  return static_cast<uint32_t>(
+      std::count_if(launches_per_chunk.begin(), launches_per_chunk.end(), [](uint32_t k) { return k > 0; }));
 }
 
 template <class V>
@@ -270,6 +298,93 @@ TYPED_TEST(GpuSearchDriver, TargetsStopTheDevices) {
   }
 }
 
+// Walks longer than a slice go to the devices slice by slice: with 2^3
+// steps per launch, each chunk a device takes is launched 2^(w-3) times (w
+// = 19 - 8 - 6 walk positions), and the search still reaches the brute-
+// force optimum, with every chunk counted once, on the CPU or on a device.
+TYPED_TEST(GpuSearchDriver, SlicedWalksCoverEveryChunk) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  struct Case {
+    const char* name;
+    int devices;
+    unsigned threads;
+    uint32_t degree_count;
+  };
+  const Case cases[] = {
+      {"two devices, two CPU threads, cubic", 2, 2, 3},
+      {"one device, one CPU thread, quadratic", 1, 1, 2},
+  };
+  std::mt19937_64 rng(0x511ce);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuSearchFixture<C, E> f(random_model(rng, 19, c.degree_count, 9, 14), c.devices);
+    ASSERT_NE(f.ctx, nullptr);
+    f.ctx->walk_slice_bits = 3;
+    exhaustive::SearchAlgorithm<C, E> algo(f.dm, nullptr, make_var_order(f.dm));
+    const auto launches = f.search(algo, c.threads);
+
+    const std::vector<uint32_t> taken = device_chunks(launches, 256);
+    for (uint32_t chunk = 0; chunk < 256; ++chunk) {
+      EXPECT_TRUE(taken[chunk] == 0 || taken[chunk] == 4u) << "chunk " << chunk << ": " << taken[chunk];
+    }
+    EXPECT_EQ(algo.gpu_branches_.load(), chunks_taken(taken));
+    EXPECT_EQ(algo.gpu_branches_.load() + algo.cpu_branches_.load(), 256u);
+    EXPECT_TRUE(algo.best_energy_ == f.brute_min());
+    EXPECT_TRUE(f.mm.template energy_as<E>(word0(algo.best_bits_)) == algo.best_energy_);
+  }
+}
+
+// A target met early (the planted optimum, 2^10 steps into chunk 0's walk)
+// ends the search whoever meets it and however long the chunks' walks are
+// (2^30 to 2^64 steps per thread for n = 44 to 78): the devices test for
+// a stop between slices of their walks. With CPU threads, the devices start
+// only once a CPU thread has taken chunk 0, so that thread meets the target
+// while the devices walk other chunks. The old driver walked every launched
+// chunk to its end and did not return.
+TYPED_TEST(GpuSearchDriver, AReachedTargetEndsTheDevicesWalks) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  struct Case {
+    const char* name;
+    uint32_t n;
+    int devices;
+    unsigned threads;  // 0: a device meets the target, else a CPU thread
+  };
+  const Case cases[] = {
+      {"n 44, one device meets it", 44, 1, 0},
+      {"n 45, two devices: one meets it, the other stops too", 45, 2, 0},
+      {"n 78, one device meets it in walks of 2^64 steps", 78, 1, 0},
+      {"n 44, a CPU thread meets it beside one device", 44, 1, 2},
+      {"n 77, a CPU thread meets it beside two devices", 77, 2, 2},
+  };
+  within_seconds(120, "a device walk went on after the target", [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const PlantedModel p = planted_model(c.n, 10, false);
+      GpuSearchFixture<C, E> f(p.raw, c.devices);
+      ASSERT_NE(f.ctx, nullptr);
+      exhaustive::SearchAlgorithm<C, E> algo(f.dm, nullptr, make_var_order(f.dm));
+      algo.target_ = E(p.energy);
+      algo.has_target_ = true;
+      const bool cpu_first = c.threads > 0;
+      const auto launches = f.search(algo, c.threads, cpu_first);
+
+      EXPECT_TRUE(algo.best_energy_ == E(p.energy));
+      EXPECT_EQ(algo.best_bits_, p.words);
+      const std::vector<uint32_t> taken = device_chunks(launches, 256);
+      EXPECT_EQ(algo.gpu_branches_.load(), chunks_taken(taken));
+      EXPECT_LE(algo.gpu_branches_.load() + algo.cpu_branches_.load(), 256u);
+      if (cpu_first) {
+        EXPECT_EQ(taken[0], 0u) << "chunk 0 is the CPU thread's";
+        EXPECT_FALSE(launches.empty()) << "a device runs the launch of its first grab";
+      } else if (c.devices == 1) {
+        EXPECT_EQ(launches.size(), 1u) << "the first slice meets the target";
+      }
+    }
+  });
+}
+
 // Chunks wider than a launch walks completely (more than 70 free
 // positions) are left to the CPU threads: a search of 100 variables on two
 // devices launches nothing and reaches the planted optimum on the CPU; at
@@ -324,9 +439,10 @@ struct EmulatedContextEntries {
   static Ctx* create(unsigned n, unsigned degree_count, const E* constant, const uint32_t* term_counts,
                      const uint32_t* const* literals, const C* const* coeffs, const uint32_t* order,
                      unsigned order_length) {
-    return exhaustive_cuda::excuda_ctx_create<C, E>(*solver_runtime, logged_kernel<C, E>(), n, degree_count, constant,
-                                                    term_counts, literals, coeffs, order, order_length)
-        .release();
+    auto ctx = exhaustive_cuda::excuda_ctx_create<C, E>(*solver_runtime, logged_kernel<C, E>(), n, degree_count,
+                                                        constant, term_counts, literals, coeffs, order, order_length);
+    if (ctx) ctx->walk_slice_bits = kTestSliceBits;
+    return ctx.release();
   }
   static void destroy(Ctx* ctx) { delete ctx; }
 };
@@ -365,6 +481,78 @@ TYPED_TEST(GpuSearchDriver, SolverCountsEveryChunkOnce) {
     EXPECT_TRUE(mm.energy_as<E>(word) == brute);
     EXPECT_EQ(solver.cpu_branches() + solver.gpu_branches(), 256u);
   }
+  solver_runtime = nullptr;
+}
+
+// "gpu_branches" counts the chunks the devices took: none when every chunk
+// is too wide for a launch (n = 80; the CPU threads meet the target after
+// taking a few), those in the launch log when a target ends the search
+// early (the devices launch at least their first grab), and all that the
+// CPU threads left in a whole search.
+TYPED_TEST(GpuSearchDriver, SolverCountsTheChunksTheDevicesTook) {
+  using C = typename TypeParam::C;
+  using E = typename TypeParam::E;
+  using Solver = exhaustive::ExhaustiveSolverImpl<C, E>;
+  using Entries = EmulatedContextEntries<C, E>;
+  enum Launches { kNone, kSome, kAny };
+  struct Case {
+    const char* name;
+    uint32_t n;
+    bool target;  // planted optimum as the target; else a random model, searched whole
+    Launches launches;
+  };
+  const Case cases[] = {
+      {"n 80, chunks too wide for the devices", 80, true, kNone},
+      {"n 44, a target met early", 44, true, kSome},
+      {"n 20, a whole search", 20, false, kAny},
+  };
+  device::EmulatedRuntime runtime(emulated_devices(2));
+  solver_runtime = &runtime;
+  std::mt19937_64 rng(0xb2a9c4);
+  within_seconds(120, "a device walk went on after the target", [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const PlantedModel p = planted_model(c.n, 10, false);
+      const RawModel raw = c.target ? p.raw : random_model(rng, c.n, 3, 9, 14);
+      const Tables<C, E> tables(raw);
+      const uint32_t D = static_cast<uint32_t>(tables.counts.size());
+      Solver solver(nullptr, raw.n, D, &tables.constant, tables.counts.data(), tables.lits.data(),
+                    tables.coeffs.data(), -1, {&Entries::available, &Entries::create, &Entries::destroy});
+      ASSERT_NE(solver.gpu_ctx(), nullptr);
+      uint32_t n = 0;
+      uint32_t w = (c.n + 63) / 64;
+      E energy{};
+      std::vector<uint64_t> words(w, 0);
+      double tts = 0;
+      typename Solver::Record rec{&n, &w, &energy, words.data(), &tts};
+      const std::string target = std::to_string(p.energy);
+      const KeyValue with_target[] = {{"target_energy", target.c_str()}, {nullptr, nullptr}};
+      const KeyValue no_params[] = {{nullptr, nullptr}};
+      launch_log().clear();
+      EXPECT_EQ(solver.search(&rec, c.target ? with_target : no_params), nullptr);
+      const uint32_t took = chunks_taken(device_chunks(launch_log().take(), 256));
+
+      if (c.target) {
+        EXPECT_TRUE(energy == E(p.energy));
+        EXPECT_EQ(words, p.words);
+      } else {
+        const MaskModel mm(raw);
+        EXPECT_TRUE(energy == mm.sorted_all<E>().front().first);
+        EXPECT_TRUE(mm.energy_as<E>(words[0]) == energy);
+      }
+      if (c.launches == kNone) {
+        EXPECT_EQ(took, 0u);
+      } else if (c.launches == kSome) {
+        EXPECT_GT(took, 0u);
+      }
+      EXPECT_EQ(solver.info_pairs()[1], std::make_pair(std::string("gpu_branches"), std::to_string(took)));
+      if (c.target) {
+        EXPECT_LE(solver.cpu_branches() + took, 256u);
+      } else {
+        EXPECT_EQ(solver.cpu_branches() + took, 256u);
+      }
+    }
+  });
   solver_runtime = nullptr;
 }
 

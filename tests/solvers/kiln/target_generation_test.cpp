@@ -7,9 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <future>
 #include <latch>
 #include <map>
 #include <random>
@@ -22,6 +19,7 @@
 #include "solvers/vexo_kiln/published_cpu_best.hpp"
 #include "solvers/vexo_kiln/sol_pools.hpp"
 #include "solvers/vexo_kiln/sorted_term_list.hpp"
+#include "within_seconds.hpp"
 
 namespace {
 
@@ -273,20 +271,11 @@ TEST(TargetGeneration, TermRepairMakesTheMostRewardingTermTrueAndLeavesLinearMod
   }
 }
 
-// Runs f on a thread and fails instead of hanging when it does not finish.
-template <class F>
-void within_seconds(int seconds, F f) {
-  auto done = std::async(std::launch::async, f);
-  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
-    ADD_FAILURE() << "did not finish: a lock is waited on for ever";
-    std::fflush(nullptr);
-    std::_Exit(1);
-  }
-  done.get();
-}
+using vexo::testing_support::within_seconds;
+constexpr const char* kLockWait = "a lock is waited on for ever";
 
 TEST(TargetGeneration, CrossOverWithOnePoolInAllReusesTheHeldSlot) {
-  within_seconds(30, [] {
+  within_seconds(30, kLockWait, [] {
     Search s(plain_model(70));
     Pools pools(1, 70, Pool(70));
     fill_slot(pools, 0, 0, GAType::XCrossOver, {0x123, 0x3F});
@@ -296,7 +285,7 @@ TEST(TargetGeneration, CrossOverWithOnePoolInAllReusesTheHeldSlot) {
 }
 
 TEST(TargetGeneration, CrossOverWithABusyNeighbourSlotFallsBackInsteadOfWaiting) {
-  within_seconds(30, [] {
+  within_seconds(30, kLockWait, [] {
     Search s(plain_model(70), 2, 2, 1);
     Pools pools(2, 70, Pool(70));
     fill_slot(pools, 1, 0, GAType::XCrossOver, {0x123, 0x3F});
