@@ -34,7 +34,9 @@ struct ModelTables {
 // What the CPU-search thread takes from the GPU search's options.
 template <class E>
 struct CpuHelperOptions {
-  double time_limit = 10.0;  // 0 = none: the thread then ends with the host loops
+  // 0 or less = none, as for the kernels: the thread then ends with the
+  // host loops (or at the target).
+  double time_limit = 10.0;
   bool has_target = false;
   E target{0};
   uint32_t cpu_thread_count = 0;  // 0 = the hardware's thread count
@@ -47,7 +49,9 @@ void run_cpu_helper(const ModelTables<C, E>& tables, const CpuHelperOptions<E>& 
                                tables.literals, tables.coeffs);
   PublishedCpuSearchScope<C, E> published(solver);
   typename PowerSolverImpl<C, E>::SearchContext c;
-  c.time_limit = options.time_limit;
+  // The GPU search's time limit means what it means to the kernels: a
+  // negative one is no limit, not a deadline already passed.
+  c.time_limit = options.time_limit > 0 ? options.time_limit : 0.0;
   c.has_target = options.has_target;
   c.target = options.target;
   if (options.cpu_thread_count != 0) {

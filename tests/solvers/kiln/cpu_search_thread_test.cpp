@@ -1,6 +1,7 @@
 // The CPU-search thread of a GPU search, driven without a GPU: it ends by
 // its own limits (also a limit far below a microsecond), with the host loops
-// when it has no limit, or at the shared tracker's target; hints reach it
+// when it has no limit (a negative one included), or at the shared tracker's
+// target; hints reach it
 // only while it runs, also when they race its start and end; its failure
 // is raised by finish() on the joining thread.
 #include "solvers/vexo_kiln/cpu_search_thread.hpp"
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "kiln_test_support.hpp"
+#include "within_seconds.hpp"
 
 namespace {
 
@@ -44,13 +46,17 @@ TEST(CpuSearchThread, EndsByItsLimitsOrWithTheHostLoops) {
       {"a limit of 1e-7 s still ends", {1e-7, false, 0, 2}, 0},
       {"no limit ends with the host loops", {0.0, false, 0, 2}, 0},
       {"the target ends it", {0.0, true, -36, 0}, -36},
+      // As for the kernels, a negative limit is none, not a passed deadline.
+      {"a negative limit is none", {-1.0, true, -36, 0}, -36},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto tracker = h.tracker();
     CpuSearchThread<int32_t, int64_t> thread(h.model_tables(), c.options, tracker);
     if (c.options.has_target) {
-      while (tracker->energy_snapshot() > c.options.target) std::this_thread::yield();
+      vexo::testing_support::within_seconds(120, "the CPU search ended before its target", [&] {
+        while (tracker->energy_snapshot() > c.options.target) std::this_thread::yield();
+      });
     }
     thread.finish();
     EXPECT_LE(tracker->energy(), c.best_at_most);
