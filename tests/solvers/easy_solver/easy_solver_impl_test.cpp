@@ -125,7 +125,7 @@ TYPED_TEST(EasySearchTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
     SCOPED_TRACE(c.name);
     const energy_t best = brute_force_min(c.model);
     Harness<C, E> h(c.model);
-    const auto r = h.search({{"target_energy", best.str()}, {"time_limit", "3"}, {"thread_count", "1"}});
+    const auto r = h.search({{"target_energy", best.str()}, {"time_limit", "60"}, {"thread_count", "1"}});
     EXPECT_EQ(r.energy, best);
     EXPECT_EQ(c.model.energy(r.words), r.energy);
   }

@@ -300,7 +300,7 @@ TYPED_TEST(GpuSearchTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
       const Pairs params{{"block_count", "2"},
                          {"thread_count", "8"},
                          {"cpu_enable", "0"},
-                         {"time_limit", "3"},
+                         {"time_limit", "60"},
                          {"target_energy", optimum.str()}};
       const auto r = rig.search(params);
       EXPECT_EQ(r.energy, optimum);

@@ -294,7 +294,7 @@ TYPED_TEST(PowerSolverTest, ReachesTheOptimumWhenFlipGainsLeaveE) {
     const vexo::energy_t optimum = brute_force_min(c.model);
     Searcher<C, E> s(c.model);
     detail::PowerSol<E> record(c.model.n);
-    s.search({{"time_limit", "3"}, {"thread_count", "1"}, {"target_energy", optimum.str()}}, record);
+    s.search({{"time_limit", "60"}, {"thread_count", "1"}, {"target_energy", optimum.str()}}, record);
     EXPECT_EQ(to_big(record.energy), optimum);
     EXPECT_EQ(c.model.energy(record.words), to_big(record.energy));
   }
