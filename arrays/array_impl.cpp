@@ -137,9 +137,6 @@ std::string ArrayImpl::elem_str(uint64_t i) const {
   }
 }
 
-// Walks the nested braces with an explicit index per open dimension
-// instead of recursing, so an array of any number of dimensions prints
-// within a bounded stack.
 // Braces and commas in the text of a sub-array from dimension d on, counted
 // from the innermost dimension outwards. Dimensions after the first zero
 // extent never show, whatever their extents. A count beyond what a string
@@ -162,6 +159,9 @@ static uint64_t text_frame_length(const std::vector<uint64_t>& shape, uint64_t d
   return frame;
 }
 
+// Walks the nested braces with an explicit index per open dimension
+// instead of recursing, so an array of any number of dimensions prints
+// within a bounded stack.
 std::string ArrayImpl::str_recursive(uint64_t o, uint64_t d) const {
   const uint64_t nd = shape.size();
   if (d == nd) return elem_str(o);

@@ -22,7 +22,9 @@ inline energy_t parse_decimal_integer(const std::string& solver, const std::stri
   if (first < end && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
   bool digits = first < end;
   for (size_t i = first; i < end; ++i) digits = digits && text[i] >= '0' && text[i] <= '9';
-  if (!digits) throw std::invalid_argument(solver + ": " + key + " is not a decimal integer: '" + text + "'");
+  if (!digits) {
+    throw std::invalid_argument(solver + ": \"" + key + "\" must be a decimal integer, not \"" + text + "\"");
+  }
   while (end - first > 1 && text[first] == '0') ++first;
   const energy_t magnitude(text.substr(first, end - first));
   return negative ? energy_t(-magnitude) : magnitude;

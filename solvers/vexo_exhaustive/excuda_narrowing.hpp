@@ -117,12 +117,13 @@ struct ExcudaNarrowing {
           using M = std::decay_t<decltype(model)>;
           using C = typename M::Coeff;
           using E = typename M::Energy;
-          Bridge bridge{hook, data};
-          const NarrowedEnergyTraits<E> traits(choice.range().bound);
-          exhaustive::SharedBestCell<E> cell(traits.clamp(shared_best->load()));
+          Bridge bridge{hook, data, shared_best};
+          const Link<E> link{shared_best, NarrowedEnergyTraits<E>(choice.range().bound)};
+          exhaustive::SharedBestCell<E> cell(link.narrowed());
+          cell.follow(&Link<E>::pull, &link);
           Engine<C, E>::worker_run_dm(var_count, degree_count, model.constant(), term_counts, literals,
                                             model.coeffs(), chunk_count, prefix_bits, counter, &cell,
-                                            &bridge_hook<E>, &bridge, verbose, traits.clamp(target), order,
+                                            &bridge_hook<E>, &bridge, verbose, link.traits.clamp(target), order,
                                             order_length);
         },
         [] {});
@@ -141,26 +142,43 @@ struct ExcudaNarrowing {
   using first_engine = EngineOf<typename Ends<Engines>::first>;
   using widest_engine = EngineOf<typename Ends<Engines>::last>;
 
+  // The caller's hook and cell: what the engine's devices find is widened
+  // into both, so the caller's CPU threads see it too.
   struct Bridge {
     Hook hook;
     void* data;
+    Cell* wide;
   };
 
   template <class E>
   static void bridge_hook(E energy, const uint64_t* words, uint32_t word_count, void* data) {
     const auto* bridge = static_cast<const Bridge*>(data);
-    bridge->hook(widen_integer<E>(energy), words, word_count, bridge->data);
+    const energy_t wide = widen_integer<E>(energy);
+    bridge->hook(wide, words, word_count, bridge->data);
+    bridge->wide->lower_to(wide);
   }
+
+  // The engine's cell follows the caller's, which the caller's CPU threads
+  // lower: the devices' stop test then sees a target they met.
+  template <class E>
+  struct Link {
+    const Cell* wide;
+    NarrowedEnergyTraits<E> traits;
+
+    E narrowed() const { return traits.clamp(wide->load()); }
+    static E pull(const void* self) { return static_cast<const Link*>(self)->narrowed(); }
+  };
 
   template <class C, class E>
   static void run_engine(ExcudaCtx<C, E>& ctx, const Choice& choice, uint32_t chunk_count, uint32_t prefix_bits,
                          std::atomic<uint32_t>* counter, Cell* shared_best, Hook hook, void* data,
                          const energy_t& target) {
-    Bridge bridge{hook, data};
-    const NarrowedEnergyTraits<E> traits(choice.range().bound);
-    exhaustive::SharedBestCell<E> cell(traits.clamp(shared_best->load()));
+    Bridge bridge{hook, data, shared_best};
+    const Link<E> link{shared_best, NarrowedEnergyTraits<E>(choice.range().bound)};
+    exhaustive::SharedBestCell<E> cell(link.narrowed());
+    cell.follow(&Link<E>::pull, &link);
     Engine<C, E>::ctx_run_entry(&ctx, chunk_count, prefix_bits, counter, &cell, &bridge_hook<E>, &bridge,
-                                      traits.clamp(target));
+                                link.traits.clamp(target));
   }
 };
 

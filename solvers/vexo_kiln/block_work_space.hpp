@@ -89,6 +89,43 @@ struct BlockWorkSpace {
   HostToDeviceQueue targets;
   uint32_t* control;  // 32 bytes, 0
 
+  // The size of each buffer create() makes for shape `s` and `hi_terms`
+  // terms of degree 3 and more, in bytes (`random`: generator states).
+  // create() allocates by it and device_bytes() sums it, so the launch
+  // check and the allocations cannot drift apart. A size that leaves
+  // size_t throws std::length_error naming the buffer.
+  struct Sizes {
+    size_t bits, deltas, random, tabu_ring, tabu_position, tabu_flags, counters, term_counters;
+    size_t result_stamps, result_records, result_words;
+    size_t targets, target_words, produced, consumed, pool_words, block_targets, block_target_words;
+  };
+  static Sizes sizes_of(const WorkSpaceShape& s, size_t hi_terms) {
+    const size_t b = s.blocks;
+    const size_t n = s.var_count;
+    const size_t st = s.slots_total;
+    const size_t slots = work_space_bytes("target slots", s.pools, s.slots_per_pool);
+    Sizes z{};
+    z.bits = work_space_bytes("block bits", b, s.words, 8);
+    z.deltas = work_space_bytes("block deltas", b, n, sizeof(E));
+    z.random = work_space_bytes("block random", b, s.threads);
+    z.tabu_ring = work_space_bytes("tabu ring", BlockTabuArray::kTenure, b, 4);
+    z.tabu_position = work_space_bytes("tabu position", b, 4);
+    z.tabu_flags = work_space_bytes("tabu flags", b, n);
+    z.counters = work_space_bytes("block counters", b, n, 4);
+    z.term_counters = work_space_bytes("term counters", hi_terms, b, 2);
+    z.result_stamps = work_space_bytes("result stamps", st, 8);
+    z.result_records = work_space_bytes("result records", st, sizeof(DeviceToHostAttr<E>));
+    z.result_words = work_space_bytes("result words", st, s.words, 8);
+    z.targets = work_space_bytes("targets", slots, sizeof(HostToDeviceAttr));
+    z.target_words = work_space_bytes("target words", slots, s.words, 8);
+    z.produced = work_space_bytes("produced", s.pools, 8);
+    z.consumed = work_space_bytes("consumed", s.pools, 8);
+    z.pool_words = work_space_bytes("pool words", s.pools, 4);
+    z.block_targets = work_space_bytes("block targets", b, sizeof(HostToDeviceAttr));
+    z.block_target_words = work_space_bytes("block target words", b, s.words, 8);
+    return z;
+  }
+
   // Copies the model record and makes every buffer on `stream`; returns
   // when they are ready. The generator states come from the calling
   // thread's generator.
@@ -96,37 +133,32 @@ struct BlockWorkSpace {
               const WorkSpaceShape& s) {
     *this = BlockWorkSpace{};
     model = device_model;
-    const size_t b = s.blocks;
-    const size_t n = s.var_count;
-    bits_a.words = zeroed<uint64_t>(rt, stream, work_space_bytes("block bits", b, s.words, 8));
-    bits_b.words = zeroed<uint64_t>(rt, stream, work_space_bytes("block bits", b, s.words, 8));
-    deltas = allocated<E>(rt, stream, work_space_bytes("block deltas", b, n, sizeof(E)));
-    create_random(rt, stream, work_space_bytes("block random", b, s.threads));
+    const Sizes z = sizes_of(s, device_model.hi_term_count);
+    bits_a.words = zeroed<uint64_t>(rt, stream, z.bits);
+    bits_b.words = zeroed<uint64_t>(rt, stream, z.bits);
+    deltas = allocated<E>(rt, stream, z.deltas);
+    create_random(rt, stream, z.random);
     tabu.tenure = BlockTabuArray::kTenure;
-    tabu.ring = filled<uint32_t>(rt, stream, work_space_bytes("tabu ring", BlockTabuArray::kTenure, b, 4), 0xFF);
-    tabu.position = zeroed<uint32_t>(rt, stream, work_space_bytes("tabu position", b, 4));
-    tabu.flags = zeroed<uint8_t>(rt, stream, work_space_bytes("tabu flags", b, n));
-    counters = zeroed<uint32_t>(rt, stream, work_space_bytes("block counters", b, n, 4));
-    const size_t h = device_model.hi_term_count;
-    if (h > 0) term_counters = allocated<uint16_t>(rt, stream, work_space_bytes("term counters", h, b, 2));
+    tabu.ring = filled<uint32_t>(rt, stream, z.tabu_ring, 0xFF);
+    tabu.position = zeroed<uint32_t>(rt, stream, z.tabu_position);
+    tabu.flags = zeroed<uint8_t>(rt, stream, z.tabu_flags);
+    counters = zeroed<uint32_t>(rt, stream, z.counters);
+    if (z.term_counters > 0) term_counters = allocated<uint16_t>(rt, stream, z.term_counters);
     flip_counter = zeroed<uint64_t>(rt, stream, 8);
 
-    const size_t st = s.slots_total;
-    results.stamps = zeroed<uint64_t>(rt, stream, work_space_bytes("result stamps", st, 8));
-    results.records =
-        zeroed<DeviceToHostAttr<E>>(rt, stream, work_space_bytes("result records", st, sizeof(DeviceToHostAttr<E>)));
-    results.words = zeroed<uint64_t>(rt, stream, work_space_bytes("result words", st, s.words, 8));
+    results.stamps = zeroed<uint64_t>(rt, stream, z.result_stamps);
+    results.records = zeroed<DeviceToHostAttr<E>>(rt, stream, z.result_records);
+    results.words = zeroed<uint64_t>(rt, stream, z.result_words);
     results.count = zeroed<uint64_t>(rt, stream, 8);
     VEXO_CUDA_CHECK(rt, stream_synchronize(stream));
 
-    const size_t slots = work_space_bytes("target slots", s.pools, s.slots_per_pool);
-    targets.targets = zeroed<HostToDeviceAttr>(rt, stream, work_space_bytes("targets", slots, 24));
-    targets.target_words = zeroed<uint64_t>(rt, stream, work_space_bytes("target words", slots, s.words, 8));
-    targets.produced = zeroed<uint64_t>(rt, stream, work_space_bytes("produced", s.pools, 8));
-    targets.consumed = zeroed<uint64_t>(rt, stream, work_space_bytes("consumed", s.pools, 8));
-    targets.pool_words = zeroed<uint32_t>(rt, stream, work_space_bytes("pool words", s.pools, 4));
-    targets.block_targets = zeroed<HostToDeviceAttr>(rt, stream, work_space_bytes("block targets", b, 24));
-    targets.block_target_words = zeroed<uint64_t>(rt, stream, work_space_bytes("block target words", b, s.words, 8));
+    targets.targets = zeroed<HostToDeviceAttr>(rt, stream, z.targets);
+    targets.target_words = zeroed<uint64_t>(rt, stream, z.target_words);
+    targets.produced = zeroed<uint64_t>(rt, stream, z.produced);
+    targets.consumed = zeroed<uint64_t>(rt, stream, z.consumed);
+    targets.pool_words = zeroed<uint32_t>(rt, stream, z.pool_words);
+    targets.block_targets = zeroed<HostToDeviceAttr>(rt, stream, z.block_targets);
+    targets.block_target_words = zeroed<uint64_t>(rt, stream, z.block_target_words);
 
     void* p = nullptr;
     VEXO_CUDA_CHECK(rt, malloc(&p, kControlBytes));
@@ -137,41 +169,26 @@ struct BlockWorkSpace {
 
   // The device memory create() takes for shape `s` and `hi_terms` terms of
   // degree 3 and more; none when it leaves size_t. Launch shapes are held
-  // against a device's memory with it before any buffer is made, so it
-  // lists the buffers of create() one for one.
+  // against a device's memory with it before any buffer is made.
   static std::optional<size_t> device_bytes(const WorkSpaceShape& s, size_t hi_terms) {
-    const size_t b = s.blocks;
-    const size_t n = s.var_count;
-    const size_t w = s.words;
-    bool overflow = false;
+    Sizes z;
+    try {
+      z = sizes_of(s, hi_terms);
+    } catch (const std::length_error&) {
+      return std::nullopt;
+    }
+    size_t random_bytes = 0;
+    if (__builtin_mul_overflow(z.random, size_t{4}, &random_bytes)) return std::nullopt;
+    const size_t parts[] = {z.bits,           z.bits,           z.deltas,        random_bytes,
+                            z.tabu_ring,      z.tabu_position,  z.tabu_flags,    z.counters,
+                            z.term_counters,  8,                z.result_stamps, z.result_records,
+                            z.result_words,   8,                z.targets,       z.target_words,
+                            z.produced,       z.consumed,       z.pool_words,    z.block_targets,
+                            z.block_target_words, kControlBytes};
     size_t total = 0;
-    const auto add = [&](size_t x, size_t y, size_t z = 1) {
-      size_t xy = 0;
-      size_t xyz = 0;
-      overflow = overflow || __builtin_mul_overflow(x, y, &xy) || __builtin_mul_overflow(xy, z, &xyz) ||
-                 __builtin_add_overflow(total, xyz, &total);
-    };
-    add(b, w, 2 * 8);                                  // block bits A and B
-    add(b, n, sizeof(E));                              // block deltas
-    add(b, s.threads, 4);                              // generator states
-    add(BlockTabuArray::kTenure, b, 4);                // tabu ring
-    add(b, 4);                                         // tabu positions
-    add(b, n);                                         // tabu flags
-    add(b, n, 4);                                      // block counters
-    if (hi_terms > 0) add(hi_terms, b, 2);             // term counters
-    add(8, 1);                                         // flip counter
-    add(s.slots_total, 8 + sizeof(DeviceToHostAttr<E>));  // result stamps and records
-    add(s.slots_total, w, 8);                          // result words
-    add(8, 1);                                         // result count
-    size_t slots = 0;
-    overflow = overflow || __builtin_mul_overflow(s.pools, s.slots_per_pool, &slots);
-    add(slots, sizeof(HostToDeviceAttr));              // targets
-    add(slots, w, 8);                                  // target words
-    add(s.pools, 8 + 8 + 4);                           // produced, consumed, pool words
-    add(b, sizeof(HostToDeviceAttr));                  // block targets
-    add(b, w, 8);                                      // block target words
-    add(kControlBytes, 1);                             // control block
-    if (overflow) return std::nullopt;
+    for (const size_t part : parts) {
+      if (__builtin_add_overflow(total, part, &total)) return std::nullopt;
+    }
     return total;
   }
 

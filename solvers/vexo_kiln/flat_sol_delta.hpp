@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "solvers/easy_solver_impl/easy_min_heap.hpp"
 #include "solvers/easy_solver_impl/local_moves.hpp"
 #include "solvers/easy_solver_impl/sol_delta_impl.hpp"
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
@@ -26,17 +25,12 @@
 #include "solvers/vexo_kiln/visited_set.hpp"
 #include "vexo/delta_model.hpp"
 #include "vexo/energy_traits.hpp"
-#include "vexo/gain_order.hpp"
 #include "vexo/int_traits.hpp"
 #include "vexo/search_clock.hpp"
 #include "vexo/thread_rng.hpp"
 #include "vexo/tts_line.hpp"
 
 namespace vexo::kiln {
-
-// Keyed by the exact order of flip gains (GainOrder).
-template <class E>
-using MoveHeap = easy::EasyMinHeap<typename GainOrder<E>::Key>;
 
 // Serialises the "TTS = " lines of every CPU search in the process.
 inline std::mutex& cb_print_mutex() {

@@ -27,7 +27,7 @@ namespace vexo::kiln {
 namespace detail {
 
 [[noreturn]] inline void refuse_launch_key(const char* key, uint64_t value, const std::string& why) {
-  throw std::invalid_argument(std::string("KilnSolver: ") + key + " " + std::to_string(value) + " " + why);
+  throw std::invalid_argument(std::string("KilnSolver: \"") + key + "\" " + std::to_string(value) + " " + why);
 }
 
 }  // namespace detail

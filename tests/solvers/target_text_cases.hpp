@@ -63,7 +63,7 @@ void expect_decimal_targets(const std::string& solver, const std::vector<TargetP
         const Problem p = target_probe(0, 0, path.ballast);
         EXPECT_THAT([&] { search(p, params); },
                     ::testing::ThrowsMessage<std::invalid_argument>(::testing::StrEq(
-                        solver + ": target_energy is not a decimal integer: '" + c.text + "'")));
+                        solver + ": \"target_energy\" must be a decimal integer, not \"" + c.text + "\"")));
         continue;
       }
       const Problem beyond = target_probe(c.value, 1, path.ballast);

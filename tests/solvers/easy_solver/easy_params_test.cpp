@@ -31,7 +31,8 @@ TEST(EasyTargetTest, ReadsByBuild) {
   EXPECT_EQ(Big::parse_target(s, "0031"), 31);
   for (const char* text : {"0x1F", "-", "", "12abc"}) {
     EXPECT_THAT([&] { Big::parse_target(s, text); },
-                ThrowsMessage<std::invalid_argument>(HasSubstr("EasySolver: target_energy is not a decimal integer")));
+                ThrowsMessage<std::invalid_argument>(
+                    HasSubstr("EasySolver: \"target_energy\" must be a decimal integer, not")));
   }
 
   EXPECT_TRUE(I128::parse_target(s, "12abc") == 12);

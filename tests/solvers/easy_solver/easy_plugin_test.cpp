@@ -423,7 +423,7 @@ TEST(EasyPluginCppIntTest, ErrorsAreTheUnboundedBuilds) {
     SCOPED_TRACE(text);
     EXPECT_EQ(outcome(n, text), outcome(w, text));
   }
-  EXPECT_EQ(outcome(n, "12abc"), "other: EasySolver: target_energy is not a decimal integer: '12abc'");
+  EXPECT_EQ(outcome(n, "12abc"), "other: EasySolver: \"target_energy\" must be a decimal integer, not \"12abc\"");
   // A degree count out of range is refused before any table is read.
   const energy_t constant = 0;
   const uint32_t counts[] = {0};

@@ -188,7 +188,8 @@ TYPED_TEST(EasySearchTest, AListHoldsTheReportedBestWhenATargetEndsTheSearch) {
     for (const char* threads : {"1", "8"}) {
       for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(std::string(list.key) + " threads " + threads + " run " + std::to_string(run));
-        const auto r = h.search({{list.key, list.value}, {"target_energy", "5"}, {"thread_count", threads}, {"time_limit", "60"}});
+        const auto r = h.search(
+            {{list.key, list.value}, {"target_energy", "5"}, {"thread_count", threads}, {"time_limit", "60"}});
         EXPECT_EQ(r.energy, 5);
         ASSERT_TRUE(r.has_list);
         ASSERT_FALSE(r.list.empty());
@@ -291,7 +292,8 @@ TEST(EasySearchParamsTest, BadValuesFailOnTheCaller) {
   EXPECT_THAT([&] { h.search(P{{"thread_count", "99999999999"}}); },
               ThrowsMessage<std::out_of_range>(HasSubstr("stoi")));
   EXPECT_THAT([&] { h.search(P{{"target_energy", "12abc"}}); },
-              ThrowsMessage<std::invalid_argument>(HasSubstr("EasySolver: target_energy is not a decimal integer")));
+              ThrowsMessage<std::invalid_argument>(
+                  HasSubstr("EasySolver: \"target_energy\" must be a decimal integer, not")));
   EXPECT_THAT([&] { h.search(P{{"time_limit", "0.1"}, {"thread_count", "-1"}}); },
               ThrowsMessage<std::length_error>(HasSubstr("vector::reserve")));
 }

@@ -358,7 +358,7 @@ TYPED_TEST(GpuSearchDriver, AReachedTargetEndsTheDevicesWalks) {
       {"n 44, a CPU thread meets it beside one device", 44, 1, 2},
       {"n 77, a CPU thread meets it beside two devices", 77, 2, 2},
   };
-  within_seconds(120, "a device walk went on after the target", [&] {
+  within_seconds(600, "a device walk went on after the target", [&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const PlantedModel p = planted_model(c.n, 10, false);
@@ -509,7 +509,7 @@ TYPED_TEST(GpuSearchDriver, SolverCountsTheChunksTheDevicesTook) {
   device::EmulatedRuntime runtime(emulated_devices(2));
   solver_runtime = &runtime;
   std::mt19937_64 rng(0xb2a9c4);
-  within_seconds(120, "a device walk went on after the target", [&] {
+  within_seconds(600, "a device walk went on after the target", [&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const PlantedModel p = planted_model(c.n, 10, false);

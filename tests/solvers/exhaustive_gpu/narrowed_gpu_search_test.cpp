@@ -19,11 +19,15 @@
 #include "solvers/vexo_exhaustive/exhaustive_search_emulation.hpp"
 #include "vexo/abi_bigint.hpp"
 #include "vexo/device/emulated_runtime.hpp"
+#include "within_seconds.hpp"
 
 namespace vexo::testing_support {
 namespace {
 
 device::EmulatedRuntime* engine_runtime = nullptr;
+// Steps per thread and launch of the engines' contexts: short slices keep
+// the emulated launches of long walks quick.
+constexpr uint32_t kEngineSliceBits = 10;
 
 // An engine's context entries on the emulated devices of engine_runtime.
 template <class C, class E>
@@ -39,9 +43,10 @@ struct EmulatedEngine {
   static Ctx* ctx_create(unsigned n, unsigned degree_count, const E* constant, const uint32_t* term_counts,
                          const uint32_t* const* literals, const C* const* coeffs, const uint32_t* order,
                          unsigned order_length) {
-    return exhaustive_cuda::excuda_ctx_create<C, E>(*engine_runtime, kernel(), n, degree_count, constant,
-                                                    term_counts, literals, coeffs, order, order_length)
-        .release();
+    auto ctx = exhaustive_cuda::excuda_ctx_create<C, E>(*engine_runtime, kernel(), n, degree_count, constant,
+                                                        term_counts, literals, coeffs, order, order_length);
+    if (ctx) ctx->walk_slice_bits = kEngineSliceBits;
+    return ctx.release();
   }
   static void ctx_destroy(Ctx* ctx) { delete ctx; }
   static void ctx_run_entry(Ctx* ctx, uint32_t chunk_count, uint32_t prefix_bits, std::atomic<uint32_t>* counter,
@@ -52,11 +57,11 @@ struct EmulatedEngine {
 
 using Engines = exhaustive::FullscanEngineList<exhaustive::FullscanEngine<int64_t, int64_t>>;
 
-// An 18-variable model with coefficients near 2^40: the 64-bit engine
-// holds it.
-RawModel wide_model(uint64_t seed, const energy_t& scale) {
+// A model with coefficients near 2^40 (18 variables unless said): the
+// 64-bit engine holds it.
+RawModel wide_model(uint64_t seed, const energy_t& scale, uint32_t n = 18) {
   std::mt19937_64 rng(seed);
-  RawModel raw = random_model(rng, 18, 3, 9, 14);
+  RawModel raw = random_model(rng, n, 3, 9, 14);
   for (auto& table : raw.tables)
     for (auto& t : table) t.coeff = t.coeff * scale + static_cast<int>(rng() % 7);
   return raw;
@@ -128,6 +133,7 @@ TEST_F(NarrowedGpuSearch, ContextEntriesWidenWhatTheDevicesReport) {
   EXPECT_GE(counter.load(), 256u) << "the devices took every chunk";
   EXPECT_EQ(hand.best, best);
   EXPECT_EQ(raw.energy({hand.word}), best);
+  EXPECT_EQ(cell.load(), best) << "what the devices found reaches the caller's cell";
   Narrowing::ctx_destroy(ctx);
 
   // A model no engine holds gets no context.
@@ -136,6 +142,44 @@ TEST_F(NarrowedGpuSearch, ContextEntriesWidenWhatTheDevicesReport) {
   EXPECT_EQ(Narrowing::ctx_create(th.n, D, &th.constant, th.counts.data(), th.lits.data(), th.coeffs.data(),
                                   nullptr, 0),
             nullptr);
+}
+
+// The caller's CPU threads share the unbounded cell with the engine's
+// devices: a target they meet (here the hook lowers the cell to it at the
+// devices' first report, as a CPU thread would) ends the devices' walks of
+// 2^30 steps per thread at their next stop test.
+TEST_F(NarrowedGpuSearch, ContextEntriesStopWhenTheCallersCellMeetsTheTarget) {
+  using Narrowing = exhaustive_cuda::ExcudaNarrowing<Engines, EmulatedEngine>;
+  const RawModel big = wide_model(0x44, energy_t(1) << 40, 44);
+  const Tables<energy_t, energy_t> tb(big);
+  Narrowing::Ctx* ctx = Narrowing::ctx_create(tb.n, static_cast<uint32_t>(tb.counts.size()), &tb.constant,
+                                              tb.counts.data(), tb.lits.data(), tb.coeffs.data(), nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  // Below every energy of the model: only the caller's cell can meet it.
+  const energy_t target = -(energy_t(1) << 60);
+  exhaustive::SharedBestCell<energy_t> cell(energy_t(1) << 200);
+  struct Hand {
+    exhaustive::SharedBestCell<energy_t>* cell;
+    energy_t target;
+    int reports = 0;
+    energy_t best;
+    uint64_t word = 0;
+  } hand{&cell, target};
+  const auto hook = [](energy_t e, const uint64_t* words, uint32_t, void* data) {
+    auto* h = static_cast<Hand*>(data);
+    if (h->reports++ == 0) h->cell->store(h->target);
+    h->best = e;
+    h->word = words[0];
+  };
+  std::atomic<uint32_t> counter{0};
+  within_seconds(600, "the devices walked on after the caller's cell met the target", [&] {
+    Narrowing::ctx_run_entry(ctx, 256, 8, &counter, &cell, hook, &hand, target);
+  });
+  EXPECT_GE(hand.reports, 1);
+  EXPECT_EQ(big.energy({hand.word}), hand.best);
+  EXPECT_EQ(cell.load(), target);
+  EXPECT_GE(counter.load(), 256u) << "the stop moves the counter to the end";
+  Narrowing::ctx_destroy(ctx);
 }
 
 }  // namespace

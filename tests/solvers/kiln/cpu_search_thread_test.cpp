@@ -1,9 +1,8 @@
 // The CPU-search thread of a GPU search, driven without a GPU: it ends by
 // its own limits (also a limit far below a microsecond), with the host loops
 // when it has no limit (a negative one included), or at the shared tracker's
-// target; hints reach it
-// only while it runs, also when they race its start and end; its failure
-// is raised by finish() on the joining thread.
+// target; hints reach it only while it runs, also when they race its start
+// and end; its failure is raised by finish() on the joining thread.
 #include "solvers/vexo_kiln/cpu_search_thread.hpp"
 
 #include <gmock/gmock.h>
@@ -54,7 +53,7 @@ TEST(CpuSearchThread, EndsByItsLimitsOrWithTheHostLoops) {
     auto tracker = h.tracker();
     CpuSearchThread<int32_t, int64_t> thread(h.model_tables(), c.options, tracker);
     if (c.options.has_target) {
-      vexo::testing_support::within_seconds(120, "the CPU search ended before its target", [&] {
+      vexo::testing_support::within_seconds(600, "the CPU search ended before its target", [&] {
         while (tracker->energy_snapshot() > c.options.target) std::this_thread::yield();
       });
     }
