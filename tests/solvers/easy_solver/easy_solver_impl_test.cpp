@@ -156,7 +156,10 @@ TYPED_TEST(EasySearchTest, ListsAreDistinctSortedAndExact) {
   EXPECT_EQ(topk.list.front().first, topk.energy);
   check(topk);
 
-  const auto same = h.search({{"topk_sols", "5"}, {"best_energy_sols", "0"}, {"time_limit", "0.2"}});
+  // The optimum as the target ends the search there, whatever the
+  // machine's speed; the list holds what was reported.
+  const auto same = h.search(
+      {{"topk_sols", "5"}, {"best_energy_sols", "0"}, {"target_energy", best.str()}, {"time_limit", "60"}});
   ASSERT_TRUE(same.has_list);
   check(same);
   for (const auto& [e, w] : same.list) EXPECT_EQ(e, same.energy);

@@ -93,7 +93,9 @@ TEST(EasySolverWrapperTest, ListsHoldDistinctExactSolutions) {
   EXPECT_LE(vexo_easy_solver_result_topk_count(topk.r), 6u);
   check_list(topk);
 
-  const Result same = search(w, {{"best_energy_sols", "0"}, {"time_limit", "0.3"}});
+  // The optimum as the target ends the search there, whatever the
+  // machine's speed; the list holds what was reported.
+  const Result same = search(w, {{"best_energy_sols", "0"}, {"target_energy", best.str()}, {"time_limit", "60"}});
   EXPECT_EQ(same.energy(), best);
   check_list(same);
   for (uint64_t i = 0; i < vexo_easy_solver_result_topk_count(same.r); ++i) EXPECT_EQ(same.topk_energy(i), best);
