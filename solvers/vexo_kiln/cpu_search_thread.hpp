@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "solvers/vexo_kiln/best_sol_tracker.hpp"
+#include "solvers/vexo_kiln/options.hpp"
 #include "solvers/vexo_kiln/power_solver_impl.hpp"
 #include "solvers/vexo_kiln/published_cpu_search.hpp"
 
@@ -49,9 +50,7 @@ void run_cpu_helper(const ModelTables<C, E>& tables, const CpuHelperOptions<E>& 
                                tables.literals, tables.coeffs);
   PublishedCpuSearchScope<C, E> published(solver);
   typename PowerSolverImpl<C, E>::SearchContext c;
-  // The GPU search's time limit means what it means to the kernels: a
-  // negative one is no limit, not a deadline already passed.
-  c.time_limit = options.time_limit > 0 ? options.time_limit : 0.0;
+  c.time_limit = cpu_time_limit(options.time_limit);
   c.has_target = options.has_target;
   c.target = options.target;
   if (options.cpu_thread_count != 0) {

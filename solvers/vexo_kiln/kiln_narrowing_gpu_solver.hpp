@@ -192,11 +192,10 @@ class KilnNarrowingGpuSolver {
     Options<int64_t> options(n);
     options.parse_params(Params(params));
     std::vector<std::pair<std::string, std::string>> texts;
-    char limit[64] = "0";
-    // The CPU search ends at once on a negative limit, so only a positive
-    // one is passed on, with every digit: "%f" would turn a limit below a
-    // microsecond into "0", which the CPU search reads as no limit at all.
-    if (options.time_limit > 0) std::snprintf(limit, sizeof limit, "%.17g", static_cast<double>(options.time_limit));
+    char limit[64];
+    // Every digit: "%f" would turn a limit below a microsecond into "0",
+    // which the CPU search reads as no limit at all.
+    std::snprintf(limit, sizeof limit, "%.17g", cpu_time_limit(options.time_limit));
     texts.emplace_back("time_limit", limit);
     for (const KeyValue* p = params; p != nullptr && p->key != nullptr; ++p) {
       if (std::string(p->key) == "target_energy") texts.emplace_back(p->key, p->value != nullptr ? p->value : "");

@@ -78,6 +78,11 @@ E to_energy(const char* text) {
 
 }  // namespace option_text
 
+// A GPU search's time limit as a CPU search run for it takes it: the
+// kernels read 0 and a negative limit alike as none, the CPU search only 0
+// (a negative one would end it at once).
+inline double cpu_time_limit(double gpu_limit) { return gpu_limit > 0 ? gpu_limit : 0.0; }
+
 template <class E>
 struct Options {
   static constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
